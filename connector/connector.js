@@ -1,0 +1,1 @@
+// The connector service arrives with the service-control work.

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "connector_environment.h"
+#include "connector_views.h"
+#include "desktop_state.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class ConnectorClient;
+class QTimer;
+class QWidget;
+
+// The one controller: owns the window, the connector session, the timer and
+// all state the window shows. Everything runs on the main thread.
+//
+// Properties keep the names the rest of the program uses for them. The
+// controls live in `views` because several share their names with actions
+// (`views.connect` is the button, `connect()` its action).
+class ConnectorWindow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ConnectorWindow(ConnectorEnvironment environment = ConnectorEnvironment::system(),
+                             QObject *parent = nullptr);
+    ~ConnectorWindow() override;
+
+    // Object references, made once by applicationDidFinishLaunching.
+    std::unique_ptr<QWidget> window;
+    ConnectorClient *session = nullptr;
+    QTimer *timer = nullptr;
+    ConnectorViews views;
+
+    // Texts: none differs from the empty text.
+    std::optional<QString> code;
+    std::optional<QString> actionError;
+    std::optional<QString> serviceError;
+    std::optional<QUrl> updateURL;
+    std::optional<QString> savedProvider;
+    std::optional<QString> lastStatus;
+
+    // Numbers.
+    qint64 expiresAt = 0;
+    double nextPoll = 0;
+    double startupDeadline = 0;
+    quint64 requestGeneration = 0;
+
+    // Flags.
+    bool serviceBusy = false;
+    bool serviceStopped = false;
+    bool requesting = false;
+    bool mutating = false;
+    bool nameEdited = false;
+    bool paired = false;
+    bool providerEdited = false;
+    bool zorvaReady = false;
+    bool zorvaChecking = false;
+
+    // Lifecycle (connector_window.cpp, lifecycle.cpp).
+    void applicationDidFinishLaunching();
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+    void applicationWillTerminate();
+    void windowDidDeminiaturize();
+
+    // Connection controls (controls.cpp).
+    void controlTextDidChange();
+    QString selectedProvider() const;
+    void updateConnectionControls();
+    void providerChanged();
+
+    // Service start and stop (service_control.cpp).
+    void bootService();
+    void stopService();
+
+    // Presentation (presentation.cpp).
+    void clearCode();
+    void renderUnavailable();
+    void updateExpiry();
+    void renderState(const DesktopState &state);
+
+    // Poll cycle (poll_cycle.cpp).
+    void request(const QString &path, const std::optional<QJsonObject> &body);
+    void tick();
+
+    // User actions (actions.cpp).
+    void act(const QString &path, const QJsonObject &body);
+    void connect();
+    void downloadUpdate();
+    void disconnect();
+    void retry();
+    void resetPairing();
+    void openBrowser();
+
+    const ConnectorEnvironment &environment() const { return env; }
+
+private:
+    ConnectorEnvironment env;
+};

@@ -1,0 +1,1 @@
+// Replaced as the area's first real source lands.

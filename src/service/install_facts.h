@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+
+// Everything the installer and remover learn from outside, gathered afresh at
+// each call in production and filled with temporary folders in tests.
+struct InstallFacts {
+    QString home;
+    uid_t uid = 0;
+    QString bundlePath;      // as the bundle reports it, links unresolved
+    QString executablePath;  // the running executable
+    QString resourcePath;
+    std::optional<QString> bundleIdentifier;
+    std::optional<QString> connectorBuild;  // Info.plist key ConnectorBuild
+    QString serviceControl;  // the launchctl executable to run
+};
+
+// The running bundle's facts, the user's home and real user id, read now.
+InstallFacts systemInstallFacts();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <plist/plist.h>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// Property lists through libplist's C API, owned by unique pointers.
+namespace plistfile {
+
+struct Free {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using Ptr = std::unique_ptr<std::remove_pointer_t<plist_t>, Free>;
+
+// XML or binary; null when the file is missing, unreadable or not a property list.
+Ptr read(const QString &path);
+// As read, but null unless the top level is a dictionary.
+Ptr readDictionary(const QString &path);
+
+// Equality by content: types, keys, array order and scalar values. An integer
+// equals the same integer of any stored width; booleans compare by truth.
+bool sameContent(plist_t a, plist_t b);
+
+// The string stored under key in dict, or nothing when absent or not a string.
+std::optional<QString> stringValue(plist_t dict, const char *key);
+
+// Apple's XML property list format; nothing when libplist cannot serialise.
+std::optional<QByteArray> toXml(plist_t node);
+
+// Replaces path in one step (temporary file in the same folder, then rename)
+// and gives it mode 0600. Returns the error's description on failure.
+std::optional<QString> writeOwnerOnly(const QString &path, const QByteArray &bytes);
+
+} // namespace plistfile
