@@ -62,7 +62,11 @@ public:
     bool zorvaReady = false;
     bool zorvaChecking = false;
 
-    // Lifecycle (connector_window.cpp, lifecycle.cpp).
+    // Builds the window and every view in it, stored in `window` and `views`
+    // (connector_window.cpp); the first step of launching.
+    void buildWindow();
+
+    // Lifecycle (lifecycle.cpp).
     void applicationDidFinishLaunching();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     void applicationWillTerminate();
