@@ -1,0 +1,176 @@
+#include "desktop_state.h"
+#include "document_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct DocumentCase {
+    std::string name;
+    std::string document;
+    bool accepted = false;
+    // For an accepted document: the lines each field must show.
+    DocumentLines lines;
+    int32_t qrSize = 0;
+    int64_t expiresAt = 0;
+};
+
+DocumentCase accept(std::string name, DocumentLines lines, int32_t qrSize = 0, int64_t expiresAt = 0)
+{
+    std::string document = joinLines(lines);
+    return {std::move(name), std::move(document), true, std::move(lines), qrSize, expiresAt};
+}
+
+DocumentCase refuse(std::string name, std::string document)
+{
+    return {std::move(name), std::move(document), false, {}, 0, 0};
+}
+
+DocumentCase refuse(std::string name, const DocumentLines &lines)
+{
+    return refuse(std::move(name), joinLines(lines));
+}
+
+std::string withByte(std::string text, std::size_t index, char byte)
+{
+    text.at(index) = byte;
+    return text;
+}
+
+constexpr int64_t kExpiry = 1767225600000;
+
+std::vector<DocumentCase> documentCases()
+{
+    const DocumentLines idle = idleLines();
+    const DocumentLines code21 = codeLines(21);
+    const std::string modules21 = moduleMatrix(21);
+    const std::string idleText = joinLines(idle);
+
+    std::vector<DocumentCase> cases = {
+        accept("idle without code", idle),
+        accept("thirdparty relay", withLine(idle, 15, "thirdparty")),
+        accept("code side 21", code21, 21, kExpiry),
+        accept("code side 25", codeLines(25), 25, kExpiry),
+        accept("code side 177", codeLines(177), 177, kExpiry),
+        accept("side 021 counts as 21", withLine(code21, 11, "021"), 21, kExpiry),
+        accept("expiry of 15 digits", withLine(code21, 9, "999999999999999"), 21, 999999999999999),
+        accept("expiry with leading zeros", withLine(code21, 9, "000000000000001"), 21, 1),
+        accept("code of zeros", withLine(code21, 10, "000000"), 21, kExpiry),
+        accept("carriage return kept in a free line", withLine(idle, 3, "Mac\r")),
+        accept("bytes that are not UTF-8", withLine(withLine(idle, 3, "\xff\xfe\xc3"), 6, "\x80\xc0")),
+        accept("update offer", withLine(withLine(idle, 13, "1.4.0"), 14, "https://zorva.dev/get")),
+
+        refuse("empty text", ""),
+        refuse("fourteen lines", joinLines(DocumentLines(idle.begin(), idle.end() - 1))),
+        refuse("sixteen lines", joinLines(idle) + "marrowfin\n"),
+        refuse("missing final line feed", idleText.substr(0, idleText.size() - 1)),
+        refuse("extra line feed at the end", idleText + "\n"),
+        refuse("text after the last line feed", idleText + "x"),
+        refuse("carriage return and line feed", [&] {
+            std::string text;
+            for (const std::string &line : idle)
+                text += line + "\r\n";
+            return text;
+        }()),
+        refuse("carriage return on the provider line", withLine(idle, 15, "marrowfin\r")),
+        refuse("older format", withLine(idle, 1, "zorva-connector-desktop/1")),
+        refuse("format in other case", withLine(idle, 1, "Zorva-connector-desktop/2")),
+        refuse("format with a leading blank", withLine(idle, 1, " zorva-connector-desktop/2")),
+        refuse("status in capitals", withLine(idle, 2, "IDLE")),
+        refuse("status with a capital", withLine(idle, 2, "Online")),
+        refuse("status with a trailing blank", withLine(idle, 2, "idle ")),
+        refuse("unknown status", withLine(idle, 2, "paused")),
+        refuse("empty status", withLine(idle, 2, "")),
+        refuse("provider with a capital", withLine(idle, 15, "Marrowfin")),
+        refuse("provider in capitals", withLine(idle, 15, "THIRDPARTY")),
+        refuse("unknown provider", withLine(idle, 15, "relay")),
+        refuse("empty provider", withLine(idle, 15, "")),
+        refuse("side 0021 too long", withLine(code21, 11, "0021")),
+        refuse("side 17", withLine(withLine(code21, 11, "17"), 12, moduleMatrix(17))),
+        refuse("side 23", withLine(withLine(code21, 11, "23"), 12, moduleMatrix(23))),
+        refuse("side 181", withLine(withLine(code21, 11, "181"), 12, moduleMatrix(181))),
+        refuse("empty side", withLine(code21, 11, "")),
+        refuse("side with a plus sign", withLine(code21, 11, "+21")),
+        refuse("side with a blank", withLine(code21, 11, " 21")),
+        refuse("matrix one module short", withLine(code21, 12, modules21.substr(1))),
+        refuse("matrix one module long", withLine(code21, 12, modules21 + "0")),
+        refuse("matrix with a 2 first", withLine(code21, 12, withByte(modules21, 0, '2'))),
+        refuse("matrix with a slash inside", withLine(code21, 12, withByte(modules21, 200, '/'))),
+        refuse("matrix with a letter last", withLine(code21, 12, withByte(modules21, 440, 'a'))),
+        refuse("matrix with a high-bit one", withLine(code21, 12, withByte(modules21, 33, '\xb1'))),
+        refuse("large matrix with one bad module",
+               withLine(codeLines(177), 12, withByte(moduleMatrix(177), 17000, 'O'))),
+        refuse("empty expiry", withLine(code21, 9, "")),
+        refuse("zero expiry", withLine(code21, 9, "0")),
+        refuse("expiry of 15 zeros", withLine(code21, 9, "000000000000000")),
+        refuse("expiry of 16 digits", withLine(code21, 9, "1000000000000000")),
+        refuse("expiry with a plus sign", withLine(code21, 9, "+1767225600000")),
+        refuse("negative expiry", withLine(code21, 9, "-1767225600000")),
+        refuse("expiry with a trailing blank", withLine(code21, 9, "1767225600000 ")),
+        refuse("code of 5 digits", withLine(code21, 10, "48291")),
+        refuse("code of 7 digits", withLine(code21, 10, "4829150")),
+        refuse("code with a letter", withLine(code21, 10, "48a915")),
+        refuse("empty code", withLine(code21, 10, "")),
+    };
+
+    for (int number : {3, 4, 5, 6, 7, 13, 14})
+        cases.push_back(accept("empty line " + std::to_string(number), withLine(code21, number, ""), 21, kExpiry));
+
+    for (const char *status : {"idle", "connecting", "online", "offline", "error"}) {
+        for (const char *pairing : {"paired", "", "Code", "code ", "none"}) {
+            DocumentLines lines = withLine(idle, 2, status);
+            lines = withLine(lines, 8, pairing);
+            lines = withLine(lines, 9, "soon");
+            lines = withLine(lines, 10, "abc");
+            lines = withLine(lines, 11, "999x");
+            lines = withLine(lines, 12, "not a matrix");
+            cases.push_back(accept(std::string("pairing '") + pairing + "' while " + status, lines));
+        }
+        if (std::string_view(status) != "online")
+            cases.push_back(refuse(std::string("code while ") + status, withLine(code21, 2, status)));
+    }
+    return cases;
+}
+
+TEST(DesktopParse, DocumentTable)
+{
+    for (const DocumentCase &testCase : documentCases()) {
+        SCOPED_TRACE(testCase.name);
+        // The buffer is the size the reply handler uses, so a document that
+        // ends early is followed by whatever the caller's buffer holds.
+        auto buffer = std::make_unique<DesktopBuffer>();
+        buffer->fill('\n');
+        ASSERT_LT(testCase.document.size(), buffer->size());
+        std::copy(testCase.document.begin(), testCase.document.end(), buffer->begin());
+        (*buffer)[testCase.document.size()] = '\0';
+
+        DesktopState state;
+        state.qrSize = -1;
+        state.expiresAt = -1;
+        ASSERT_EQ(desktopParse(buffer->data(), state), testCase.accepted);
+        if (!testCase.accepted)
+            continue;
+
+        EXPECT_EQ(state.qrSize, testCase.qrSize);
+        EXPECT_EQ(state.expiresAt, testCase.expiresAt);
+        const std::string_view fields[] = {
+            state.format,        state.status,    state.deviceName, state.zorvaState, state.zorvaDetail,
+            state.notice,        state.projects,  state.pairing,    state.expiresAtText, state.code,
+            state.qrSizeText,    state.qrModules, state.updateVersion, state.updateURL, state.relayProvider,
+        };
+        const char *expectedStart = buffer->data();
+        for (std::size_t line = 0; line < std::size(fields); ++line) {
+            SCOPED_TRACE(line + 1);
+            EXPECT_EQ(fields[line], testCase.lines[line]);
+            // Fields are views into the caller's buffer, each ended by the
+            // NUL written over its line feed.
+            EXPECT_EQ(fields[line].data(), expectedStart);
+            EXPECT_EQ(fields[line].data()[fields[line].size()], '\0');
+            expectedStart += fields[line].size() + 1;
+        }
+    }
+}
+
+} // namespace
