@@ -1,1 +1,0 @@
-// Replaced as the area's first real source lands.
