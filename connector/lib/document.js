@@ -29,4 +29,4 @@ function renderDocument(view) {
   return `${lines.join('\n')}\n`;
 }
 
-module.exports = { FORMAT, renderDocument };
+module.exports = { renderDocument };

@@ -157,4 +157,4 @@ ${updateSection(view)}
 `;
 }
 
-module.exports = { CONTENT_SECURITY_POLICY, renderPage, escapeHtml };
+module.exports = { CONTENT_SECURITY_POLICY, renderPage };

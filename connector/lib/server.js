@@ -74,7 +74,7 @@ async function readJsonObject(req) {
   return value;
 }
 
-function createConnectorServer(state, { log = (line) => process.stdout.write(`${line}\n`) } = {}) {
+function createConnectorServer(state) {
   const server = http.createServer({ requestTimeout: 30000 });
   let port = 0;
   const base = () => `http://127.0.0.1:${port}`;
@@ -84,14 +84,17 @@ function createConnectorServer(state, { log = (line) => process.stdout.write(`${
     if (!JSON_TYPE.test(req.headers['content-type'] ?? '')) throw new HttpError(403, '请求必须使用 application/json。');
   }
 
+  // A GET handler returns what to send; a POST handler gets the JSON object
+  // sent and throws an HttpError to refuse it.
   const routes = {
     '/api/connector/desktop': {
-      GET: (req, res) => send(res, 200, 'text/plain; charset=utf-8', renderDocument(state.view(Date.now()))),
+      GET: () => ({ type: 'text/plain; charset=utf-8', body: renderDocument(state.view(Date.now())) }),
     },
     '/connect.html': {
-      GET: (req, res) => send(res, 200, 'text/html; charset=utf-8', renderPage(state.view(Date.now())), {
-        'Content-Security-Policy': CONTENT_SECURITY_POLICY,
-        'Referrer-Policy': 'no-referrer',
+      GET: () => ({
+        type: 'text/html; charset=utf-8',
+        body: renderPage(state.view(Date.now())),
+        headers: { 'Content-Security-Policy': CONTENT_SECURITY_POLICY, 'Referrer-Policy': 'no-referrer' },
       }),
     },
     '/api/connector/start': {
@@ -126,7 +129,8 @@ function createConnectorServer(state, { log = (line) => process.stdout.write(`${
       throw new HttpError(405, '不支持该请求方法。');
     }
     if (req.method === 'GET') {
-      handler(req, res);
+      const { type, body, headers } = handler();
+      send(res, 200, type, body, headers);
       return;
     }
     checkAction(req);
@@ -136,8 +140,10 @@ function createConnectorServer(state, { log = (line) => process.stdout.write(`${
 
   server.on('request', (req, res) => {
     res.on('finish', () => {
-      const path = (req.url ?? '').split('?')[0].slice(0, 200);
-      log(`${req.method} ${JSON.stringify(path).slice(1, -1)} ${res.statusCode}`);
+      // The query is left out and control characters escaped, so a request
+      // can neither put a secret into the log nor forge a line of it.
+      const path = JSON.stringify(req.url.split('?')[0].slice(0, 200)).slice(1, -1);
+      process.stdout.write(`${req.method} ${path} ${res.statusCode}\n`);
     });
     handle(req, res).catch((error) => {
       if (!(error instanceof HttpError)) {
@@ -157,4 +163,4 @@ function createConnectorServer(state, { log = (line) => process.stdout.write(`${
   return server;
 }
 
-module.exports = { createConnectorServer, MAX_BODY_BYTES };
+module.exports = { createConnectorServer };

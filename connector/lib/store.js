@@ -55,4 +55,4 @@ function saveSettings(file, settings) {
   }
 }
 
-module.exports = { PROVIDERS, normaliseName, isProvider, loadSettings, saveSettings };
+module.exports = { normaliseName, isProvider, loadSettings, saveSettings };

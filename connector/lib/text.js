@@ -28,4 +28,4 @@ function cleanLine(text) {
   return cutToBytes(String(text).replace(CONTROLS, ' '), LINE_BYTES);
 }
 
-module.exports = { LINE_BYTES, fitsLine, cleanLine };
+module.exports = { fitsLine, cleanLine };
