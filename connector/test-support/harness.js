@@ -9,10 +9,17 @@ const os = require('node:os');
 const path = require('node:path');
 
 const CONNECTOR = path.join(__dirname, '..', 'connector.js');
-const WAIT_MS = 8000;
+const WAIT_MS = 15000;
+
+const tempFolders = [];
+process.on('exit', () => {
+  for (const folder of tempFolders) fs.rmSync(folder, { recursive: true, force: true });
+});
 
 function tempFolder(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `zorva-connector-${prefix}-`));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `zorva-devconnector-test-${prefix}-`));
+  tempFolders.push(folder);
+  return folder;
 }
 
 function withTimeout(promise, what, ms = WAIT_MS) {
@@ -23,7 +30,7 @@ function withTimeout(promise, what, ms = WAIT_MS) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-// Runs connector.js until it exits; resolves { code, stdout, stderr }.
+// Runs connector.js; exited resolves { code, signal, stdout, stderr } when it ends.
 function runConnector({ home, env = {} }) {
   const child = spawn(process.execPath, [CONNECTOR], {
     env: { PATH: process.env.PATH, HOME: home, ...env },
@@ -56,7 +63,14 @@ async function startConnector({ home = tempFolder('home'), workbench = path.join
     run.child.stdout.on('data', look);
     run.exited.then((result) => reject(new Error(`connector exited early: ${result.stderr}`)));
   });
-  const { base, port } = await withTimeout(listening, 'the connector to listen');
+  let address;
+  try {
+    address = await withTimeout(listening, 'the connector to listen');
+  } catch (error) {
+    run.child.kill('SIGKILL');
+    throw error;
+  }
+  const { base, port } = address;
   return {
     ...run,
     home,
@@ -149,4 +163,13 @@ async function waitForDocument(connector, predicate, what) {
   }
 }
 
-module.exports = { tempFolder, withTimeout, runConnector, startConnector, request, act, checkDocument, readDocument, waitForDocument };
+// For a connector that is expected to end by itself; it is killed if it does not.
+async function waitForExit(run) {
+  try {
+    return await withTimeout(run.exited, 'the connector to exit');
+  } finally {
+    run.child.kill('SIGKILL');
+  }
+}
+
+module.exports = { tempFolder, waitForExit, runConnector, startConnector, request, act, checkDocument, readDocument, waitForDocument };

@@ -4,7 +4,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
 const { after, describe, it } = require('node:test');
-const { startConnector, runConnector, withTimeout, request, act, readDocument, waitForDocument, tempFolder } = require('../test-support/harness');
+const { startConnector, runConnector, waitForExit, request, act, readDocument, waitForDocument, tempFolder } = require('../test-support/harness');
 
 const stateFile = (home) => path.join(home, '.zorva-mobile', 'connector', 'state.json');
 
@@ -77,7 +77,7 @@ describe('connector process', () => {
     await new Promise((resolve) => blocker.listen(0, '127.0.0.1', resolve));
     try {
       const run = runConnector({ home: tempFolder('home'), env: { ZORVA_MOBILE_CONNECTOR_PORT: String(blocker.address().port) } });
-      const result = await withTimeout(run.exited, 'the connector to give up');
+      const result = await waitForExit(run);
       assert.equal(result.code, 1);
       assert.equal(result.stderr.trimEnd().split('\n').length, 1, result.stderr);
       assert.match(result.stderr, /in use/);
@@ -88,7 +88,7 @@ describe('connector process', () => {
 
   it('exits with status 1 on a port that is no number', async () => {
     const run = runConnector({ home: tempFolder('home'), env: { ZORVA_MOBILE_CONNECTOR_PORT: '80a' } });
-    const result = await withTimeout(run.exited, 'the connector to give up');
+    const result = await waitForExit(run);
     assert.equal(result.code, 1);
     assert.equal(result.stderr.trimEnd().split('\n').length, 1, result.stderr);
   });
