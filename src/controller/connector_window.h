@@ -14,6 +14,8 @@
 #include <optional>
 
 class ConnectorClient;
+struct ConnectorAnswer;
+class QMenu;
 class QTimer;
 class QWidget;
 
@@ -36,6 +38,9 @@ public:
     ConnectorClient *session = nullptr;
     QTimer *timer = nullptr;
     ConnectorViews views;
+    // The application's menu, made by windowed mode before launching. Without
+    // a global menu bar it is shown in a bar above the window's content.
+    QMenu *applicationMenu = nullptr;
 
     // Texts: none differs from the empty text.
     std::optional<QString> code;
@@ -103,6 +108,16 @@ public:
 
     const ConnectorEnvironment &environment() const { return env; }
 
+protected:
+    // Window events that the controller answers as the window's delegate.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void handleAnswer(const QString &path, quint64 generation, bool action, const ConnectorAnswer &answer);
+    void startFinished(const std::optional<QString> &failure);
+    void stopFinished(const std::optional<QString> &failure);
+
     ConnectorEnvironment env;
+    // Where a poll body is copied and parsed in place.
+    DesktopBuffer desktopBuffer{};
 };

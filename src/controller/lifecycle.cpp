@@ -1,6 +1,73 @@
 #include "connector_window.h"
 
-// Stub bodies until the lifecycle lands.
-void ConnectorWindow::applicationDidFinishLaunching() {}
-void ConnectorWindow::applicationWillTerminate() {}
-void ConnectorWindow::windowDidDeminiaturize() {}
+#include "connector_client.h"
+
+#include <QEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+// The bar goes on top and everything else moves down by its height, so the
+// content keeps its fixed size and places.
+void addMenuBar(QWidget *window, QMenu *menu)
+{
+    auto *bar = new QMenuBar(window);
+    bar->setNativeMenuBar(false);
+    bar->addMenu(menu);
+    const int height = bar->sizeHint().height();
+    for (QWidget *content : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (content != bar)
+            content->move(content->pos() + QPoint(0, height));
+    }
+    bar->setGeometry(0, 0, window->width(), height);
+    window->setFixedSize(window->width(), window->height() + height);
+}
+
+} // namespace
+
+void ConnectorWindow::applicationDidFinishLaunching()
+{
+    buildWindow();
+    if (applicationMenu)
+        addMenuBar(window.get(), applicationMenu);
+    window->installEventFilter(this);
+
+    session = new ConnectorClient(env.port, this);
+    timer = new QTimer(this);
+    timer->setInterval(250);
+    QObject::connect(timer, &QTimer::timeout, this, &ConnectorWindow::tick);
+    timer->start();
+
+    if (const QScreen *screen = window->screen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+
+    // Marks the service busy at once, so no tick polls before the start is done.
+    bootService();
+}
+
+void ConnectorWindow::applicationWillTerminate()
+{
+    // The connector service itself keeps running; only this window's link to it ends.
+    timer->stop();
+    session->cancelAll();
+}
+
+bool ConnectorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window.get() && event->type() == QEvent::WindowStateChange) {
+        const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+        if (change->oldState().testFlag(Qt::WindowMinimized) && !window->isMinimized())
+            windowDidDeminiaturize();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,5 +1,92 @@
 #include "connector_window.h"
 
-// Stub bodies until service start and stop land.
-void ConnectorWindow::bootService() {}
-void ConnectorWindow::stopService() {}
+#include "connector_label.h"
+#include "installer.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QThreadPool>
+
+namespace {
+
+using ServiceJob = std::optional<QString> (*)(const InstallFacts &);
+using ServiceFinished = void (ConnectorWindow::*)(const std::optional<QString> &);
+
+// Runs one launchctl-bound job off the main thread and hands its failure text
+// back to the main thread; the job itself touches nothing of the controller.
+// The controller may be gone by then: the answer goes through the application
+// object and is dropped if so.
+void runServiceJob(ServiceJob job, InstallFacts facts, ConnectorWindow *controller, ServiceFinished finished)
+{
+    QThreadPool::globalInstance()->start([job, facts = std::move(facts), target = QPointer(controller), finished] {
+        const std::optional<QString> failure = job(facts);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, finished, failure] {
+                if (target)
+                    (target.data()->*finished)(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+void ConnectorWindow::bootService()
+{
+    if (serviceBusy)
+        return;
+    serviceBusy = true;
+    serviceStopped = false;
+    requesting = false;
+    // Whatever is still in flight answers for a service that is being replaced.
+    ++requestGeneration;
+    serviceError.reset();
+    actionError.reset();
+
+    views.relayProvider->setEnabled(false);
+    views.downloadUpdate->setEnabled(false);
+    views.badge->setText(QStringLiteral("●  正在启动"));
+    views.notice->setText(QString());
+    views.pairHint->setText(QStringLiteral("正在启动连接器…"));
+    views.retry->hide();
+
+    runServiceJob(installService, env.facts(), this, &ConnectorWindow::startFinished);
+}
+
+void ConnectorWindow::startFinished(const std::optional<QString> &failure)
+{
+    serviceBusy = false;
+    // Polls that fail in the next ten seconds are the service still coming up.
+    startupDeadline = env.uptime() + 10.0;
+    nextPoll = 0;
+    if (!failure) {
+        tick();
+        return;
+    }
+    serviceError = failure;
+    renderUnavailable();
+}
+
+void ConnectorWindow::stopService()
+{
+    if (serviceBusy)
+        return;
+    serviceBusy = true;
+    serviceStopped = true;
+    mutating = false;
+    requesting = false;
+    ++requestGeneration;
+    renderUnavailable();
+
+    runServiceJob(removeService, env.facts(), this, &ConnectorWindow::stopFinished);
+}
+
+void ConnectorWindow::stopFinished(const std::optional<QString> &failure)
+{
+    serviceBusy = false;
+    serviceError = failure;
+    renderUnavailable();
+}

@@ -1,0 +1,180 @@
+#include "connector_client.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+
+// Longest wait for more data: a poll gives up quickly so the next one can go
+// out; an action may take the connector a while.
+constexpr int pollStallMs = 4000;
+constexpr int actionStallMs = 20000;
+// Longest whole transfer. Qt's transfer timeout restarts with every byte, so
+// a service that trickles would otherwise hold a request forever.
+constexpr int wholeTransferMs = 20000;
+
+// The connector sets no cookies worth keeping, and none may be sent back.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+QString connectorBase(quint16 port)
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+ConnectorClient::ConnectorClient(quint16 port, QObject *parent)
+    : QObject(parent), baseUrl(connectorBase(port)), manager(new QNetworkAccessManager(this))
+{
+    // A proxy set on the manager wins over the application's proxy factory,
+    // so http_proxy and the desktop's settings are never consulted.
+    manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    manager->setCookieJar(new NoCookieJar(manager));
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ConnectorClient::~ConnectorClient()
+{
+    cancelAll();
+}
+
+static QNetworkRequest connectorRequest(const QString &url, int stallMs)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(stallMs);
+    return request;
+}
+
+void ConnectorClient::get(const QString &path, Completion completion)
+{
+    start(manager->get(connectorRequest(baseUrl + path, pollStallMs)), false, std::move(completion));
+}
+
+void ConnectorClient::post(const QString &path, const QJsonObject &body, Completion completion)
+{
+    QNetworkRequest request = connectorRequest(baseUrl + path, actionStallMs);
+    request.setRawHeader("Origin", baseUrl.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    start(manager->post(request, json), true, std::move(completion));
+}
+
+void ConnectorClient::start(QNetworkReply *reply, bool action, Completion completion)
+{
+    Pending entry;
+    entry.action = action;
+    entry.completion = std::move(completion);
+    // Only a 200 poll body and a failed action's error reply are ever read.
+    entry.limit = action ? errorBodyLimit : pollBodyLimit;
+    entry.deadline = new QTimer(this);
+    entry.deadline->setSingleShot(true);
+    QObject::connect(entry.deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    entry.deadline->start(wholeTransferMs);
+    // One byte past the limit is enough to know the body is too long; Qt
+    // stops taking data from the socket while this buffer is full.
+    reply->setReadBufferSize(entry.limit + 1);
+    pending.insert(reply, std::move(entry));
+
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
+    QObject::connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+}
+
+void ConnectorClient::onMetaData(QNetworkReply *reply)
+{
+    const auto it = pending.constFind(reply);
+    if (it == pending.cend())
+        return;
+    const int status = statusOf(reply);
+    // Whatever follows cannot change these outcomes, so nothing more is read.
+    if (it->action && status == 200) {
+        finish(reply, {true, {}, false});
+        return;
+    }
+    if (!it->action && status != 200) {
+        finish(reply, {false, {}, false});
+        return;
+    }
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() > it->limit)
+        finish(reply, {!it->action, {}, true});
+}
+
+void ConnectorClient::onReadyRead(QNetworkReply *reply)
+{
+    const auto it = pending.find(reply);
+    if (it == pending.end())
+        return;
+    take(reply, *it);
+    // Reading happens only for a 200 poll or a failed action.
+    if (it->body.size() > it->limit)
+        finish(reply, {!it->action, {}, true});
+}
+
+void ConnectorClient::onFinished(QNetworkReply *reply)
+{
+    const auto it = pending.find(reply);
+    if (it == pending.end())
+        return;
+    take(reply, *it);
+    ConnectorAnswer answer;
+    answer.succeeded = reply->error() == QNetworkReply::NoError && statusOf(reply) == 200;
+    const bool bodyWanted = it->action ? !answer.succeeded : answer.succeeded;
+    if (it->body.size() > it->limit)
+        answer.overLimit = true;
+    else if (bodyWanted)
+        answer.body = it->body;
+    finish(reply, std::move(answer));
+}
+
+void ConnectorClient::take(QNetworkReply *reply, Pending &entry)
+{
+    entry.body += reply->read(entry.limit + 1 - entry.body.size());
+}
+
+void ConnectorClient::finish(QNetworkReply *reply, ConnectorAnswer answer)
+{
+    Pending entry = pending.take(reply);
+    // The deadline may be the very timer whose timeout led here.
+    entry.deadline->stop();
+    entry.deadline->deleteLater();
+    reply->disconnect(this);
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+    entry.completion(answer);
+}
+
+void ConnectorClient::cancelAll()
+{
+    const QHash<QNetworkReply *, Pending> dropped = std::exchange(pending, {});
+    for (auto it = dropped.cbegin(); it != dropped.cend(); ++it) {
+        it->deadline->stop();
+        it->deadline->deleteLater();
+        it.key()->disconnect(this);
+        it.key()->abort();
+        it.key()->deleteLater();
+    }
+}
