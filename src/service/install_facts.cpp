@@ -1,7 +1,28 @@
 #include "install_facts.h"
 
-// Stub until the bundle layer lands.
+#include "bundle.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
 InstallFacts systemInstallFacts()
 {
-    return {};
+    InstallFacts facts;
+    facts.home = QDir::homePath();
+    facts.uid = ::getuid();
+    facts.bundlePath = bundle::bundlePath();
+    facts.executablePath = bundle::executablePath();
+    facts.resourcePath = bundle::resourcePath();
+    facts.bundleIdentifier = bundle::identifier();
+    facts.connectorBuild = bundle::infoString("ConnectorBuild");
+#ifdef Q_OS_MACOS
+    facts.serviceControl = QStringLiteral("/bin/launchctl");
+#else
+    // No launchd here: the bundle ships its own service manager with the same
+    // print, bootout and bootstrap commands, beside the executable.
+    facts.serviceControl = QFileInfo(facts.executablePath).absolutePath() + QStringLiteral("/connector-launchctl");
+#endif
+    return facts;
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "install_facts.h"
+
+#include <QStringList>
+
+// Runs the service-control executable with arguments (no shell), its output
+// discarded, and waits for it to end. Returns its exit status, the signal
+// number when it was killed, or -1 when it could not be started.
+int launchctl(const InstallFacts &facts, const QStringList &arguments);
+int launchctl(const QStringList &arguments);

@@ -1,0 +1,84 @@
+#include "agent_file.h"
+#include "launchctl.h"
+#include "temp_install.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LaunchctlStatusTest : public testing::TestWithParam<int> {};
+
+TEST_P(LaunchctlStatusTest, ReturnsTheExitStatus)
+{
+    TempInstall install;
+    install.script(QStringLiteral("print"), {GetParam()});
+    EXPECT_EQ(launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")}), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, LaunchctlStatusTest, testing::Values(0, 1, 3, 113, 255));
+
+TEST(LaunchctlTest, AKilledProcessIsAFailure)
+{
+    TempInstall install;
+    install.script(QStringLiteral("bootout"), QStringList{QStringLiteral("crash")});
+    const int status = launchctl(install.facts, {QStringLiteral("bootout"), QStringLiteral("gui/501/x")});
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1);
+}
+
+TEST(LaunchctlTest, ScriptedAnswersComeInOrder)
+{
+    TempInstall install;
+    install.script(QStringLiteral("bootstrap"), {5, 0});
+    const QStringList arguments = {QStringLiteral("bootstrap"), QStringLiteral("gui/501"), QStringLiteral("/a.plist")};
+    EXPECT_EQ(launchctl(install.facts, arguments), 5);
+    EXPECT_EQ(launchctl(install.facts, arguments), 0);
+    EXPECT_EQ(launchctl(install.facts, arguments), 0);
+    EXPECT_EQ(install.calls().size(), 3);
+}
+
+struct UnstartableRow {
+    const char *name;
+    std::function<QString(const QString &root)> program;
+};
+
+class LaunchctlUnstartableTest : public testing::TestWithParam<UnstartableRow> {};
+
+TEST_P(LaunchctlUnstartableTest, ReturnsMinusOne)
+{
+    TempInstall install;
+    install.facts.serviceControl = GetParam().program(install.root());
+    EXPECT_EQ(launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")}), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, LaunchctlUnstartableTest,
+    testing::Values(UnstartableRow{"Missing", [](const QString &root) { return root + QStringLiteral("/missing"); }},
+                    UnstartableRow{"NotExecutable",
+                                   [](const QString &root) {
+                                       const QString path = root + QStringLiteral("/plain");
+                                       agentfile::writeBytes(path, "#!/bin/sh\nexit 0\n");
+                                       agentfile::setMode(path, 0600);
+                                       return path;
+                                   }},
+                    UnstartableRow{"Directory", [](const QString &root) { return root; }}),
+    [](const testing::TestParamInfo<UnstartableRow> &info) { return std::string(info.param.name); });
+
+// Each argument reaches the program as it is: no shell splits or expands it.
+TEST(LaunchctlTest, PassesArgumentsWithoutAShell)
+{
+    TempInstall install;
+    const QString program = install.root() + QStringLiteral("/echo-arguments");
+    agentfile::writeBytes(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n");
+    agentfile::setMode(program, 0700);
+    install.facts.serviceControl = program;
+
+    const QStringList arguments = {QStringLiteral("bootstrap"), QStringLiteral("gui/501"),
+                                   QStringLiteral("/home/a b/$(touch pwned);x*.plist"), QString()};
+    EXPECT_EQ(launchctl(install.facts, arguments), 0);
+    EXPECT_EQ(agentfile::bytes(program + QStringLiteral(".out")),
+              "[bootstrap]\n[gui/501]\n[/home/a b/$(touch pwned);x*.plist]\n[]\n");
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
+}
+
+} // namespace
