@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <sys/types.h>
+
+// One launchctl operation as given on the command line.
+struct Command {
+    enum class Kind { Print, Bootout, Bootstrap };
+    Kind kind = Kind::Print;
+    QString domainUid;  // the decimal digits after "gui/"
+    QString label;      // print and bootout: whatever follows "gui/<uid>/"
+    QString plistPath;  // bootstrap
+};
+
+inline constexpr char kUsageLine[] =
+    "usage: connector-launchctl print gui/<uid>/<label> | bootout gui/<uid>/<label> | bootstrap gui/<uid> <path>";
+
+// The operation, or nothing when the arguments (without the program name) are
+// not exactly one of the three forms of kUsageLine.
+std::optional<Command> parseCommand(const QStringList &arguments);
+
+// Whether the command's domain is the GUI domain of uid.
+bool domainBelongsTo(const Command &command, uid_t uid);

@@ -1,0 +1,111 @@
+#include "detached_process.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kReady[] = "ready";
+constexpr auto kReportTimeout = std::chrono::seconds(10);
+
+void becomeDetached(int reportFd)
+{
+    // Dispositions the caller chose (an ignored SIGTERM, say) must not carry
+    // over to the supervisor or, through exec, to the job.
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::signal(signal, SIG_DFL);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        ::dup2(null, fd);
+    if (reportFd > STDERR_FILENO + 1)
+        ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(reportFd - 1), 0);
+    ::close_range(static_cast<unsigned>(reportFd + 1), UINT_MAX, 0);
+    if (::chdir("/") != 0)
+        ::_exit(1);
+}
+
+QString readReport(int fd)
+{
+    QByteArray report;
+    const auto deadline = std::chrono::steady_clock::now() + kReportTimeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return QStringLiteral("the supervisor did not report in time");
+        pollfd watch {fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        report.append(buffer, got);
+    }
+    if (report == kReady)
+        return {};
+    if (report.isEmpty())
+        return QStringLiteral("the supervisor ended before it was ready");
+    return QString::fromUtf8(report);
+}
+
+} // namespace
+
+QString runDetached(const std::function<void(int reportFd)> &body)
+{
+    // A socket rather than a pipe: a write with MSG_NOSIGNAL cannot kill the
+    // supervisor with SIGPIPE if the bootstrap has gone meanwhile, and ignoring
+    // SIGPIPE instead would pass on to the job.
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+        return QStringLiteral("cannot create the report channel");
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return QStringLiteral("cannot start the supervisor");
+    }
+    if (middle == 0) {
+        ::close(channel[0]);
+        ::setsid();
+        const pid_t supervisor = ::fork();
+        if (supervisor != 0)
+            ::_exit(supervisor < 0 ? 1 : 0);
+        becomeDetached(channel[1]);
+        body(channel[1]);
+        ::_exit(1);
+    }
+    ::close(channel[1]);
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    const QString report = readReport(channel[0]);
+    ::close(channel[0]);
+    return report;
+}
+
+void reportReady(int reportFd)
+{
+    // When the bootstrap that waits for this is gone the job runs regardless.
+    ::send(reportFd, kReady, sizeof kReady - 1, MSG_NOSIGNAL);
+    ::close(reportFd);
+}
+
+void reportFailure(int reportFd, const QString &error)
+{
+    const QByteArray text = error.toUtf8();
+    ::send(reportFd, text.constData(), static_cast<size_t>(text.size()), MSG_NOSIGNAL);
+    ::close(reportFd);
+}

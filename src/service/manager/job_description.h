@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The keys of an agent property list that the supervisor acts on. Keys it does
+// not know are ignored, as launchd ignores them.
+struct JobDescription {
+    QString label;                          // "Label", required
+    QStringList programArguments;           // "ProgramArguments", required, not empty
+    QString workingDirectory = QStringLiteral("/");
+    QMap<QString, QString> environment;     // "EnvironmentVariables"
+    QString standardOutPath;                // empty: output is discarded
+    QString standardErrorPath;
+    bool runAtLoad = false;
+    bool keepAlive = false;
+    int throttleInterval = 10;              // seconds, launchd's default
+};
+
+struct JobReading {
+    std::optional<JobDescription> job;
+    QString error;  // one line naming the file and what is wrong with it
+};
+
+JobReading readJobDescription(const QString &path);

@@ -1,0 +1,57 @@
+#include "supervisor.h"
+
+#include "detached_process.h"
+#include "job_record.h"
+#include "process_group.h"
+#include "signal_wait.h"
+
+#include <algorithm>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+void superviseJob(const JobDescription &job, const JobLaunch &launch, const QString &stateDirectory, int reportFd)
+{
+    JobRecord record(stateDirectory, job.label);
+    if (!record.claim()) {
+        reportFailure(reportFd, QStringLiteral("%1 is already loaded").arg(job.label));
+        ::_exit(1);
+    }
+    SignalWait incoming;
+    // Whatever the job leaves orphaned becomes ours to reap and to end with its
+    // group, instead of lingering under init.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+    const pid_t self = ::getpid();
+    pid_t running = 0;
+    SignalWait::Clock::time_point lastStart;
+    const auto start = [&] {
+        lastStart = SignalWait::Clock::now();
+        running = std::max<pid_t>(launch.start(), 0);
+        record.writeState(self, running);
+    };
+
+    if (job.runAtLoad || job.keepAlive)
+        start();
+    else
+        record.writeState(self, 0);
+    reportReady(reportFd);
+
+    const auto throttle = std::chrono::seconds(job.throttleInterval);
+    while (!incoming.stopRequested()) {
+        std::optional<SignalWait::Clock::time_point> restartAt;
+        if (running == 0 && job.keepAlive)
+            restartAt = lastStart + throttle;
+        const int signal = incoming.next(restartAt);
+        if (signal == 0) {
+            start();
+        } else if (signal == SIGCHLD && reapChildren(running)) {
+            endProcessGroup(running, incoming);
+            running = 0;
+            record.writeState(self, 0);
+        }
+    }
+    if (running != 0)
+        endProcessGroup(running, incoming);
+    record.removeState();
+    ::_exit(0);
+}
