@@ -54,21 +54,23 @@ int64_t decimalValue(std::string_view text)
 }
 
 // The matrix line can be 31329 bytes, by far the longest thing the parser
-// looks at. It is checked without an early exit and in fixed-size blocks so
-// the compiler turns the inner loop into wide compares even at -O2.
+// looks at. It is checked without an early exit, into one accumulator per
+// byte of a fixed-size block, so the compiler turns the loop into wide
+// compares even at -O2.
 bool isModuleMatrix(std::string_view line)
 {
     constexpr std::size_t kBlock = 32;
-    unsigned char bad = 0;
+    unsigned char lanes[kBlock] = {};
     std::size_t i = 0;
     for (; i + kBlock <= line.size(); i += kBlock) {
-        unsigned char blockBad = 0;
         for (std::size_t j = 0; j < kBlock; ++j)
-            blockBad |= static_cast<unsigned char>(line[i + j] - '0') & 0xFE;
-        bad |= blockBad;
+            lanes[j] |= static_cast<unsigned char>(line[i + j] - '0') & 0xFE;
     }
+    unsigned char bad = 0;
     for (; i < line.size(); ++i)
         bad |= static_cast<unsigned char>(line[i] - '0') & 0xFE;
+    for (unsigned char lane : lanes)
+        bad |= lane;
     return bad == 0;
 }
 
