@@ -1,9 +1,33 @@
 #include "connector_window.h"
 
+#include "connector_label.h"
+#include "connector_qr_view.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
-// Stub bodies until the window lands.
 ConnectorWindow::ConnectorWindow(ConnectorEnvironment environment, QObject *parent)
-    : QObject(parent), env(std::move(environment)) {}
+    : QObject(parent), env(std::move(environment))
+{
+}
+
 ConnectorWindow::~ConnectorWindow() = default;
-void ConnectorWindow::buildWindow() {}
+
+void ConnectorWindow::buildWindow()
+{
+    window = std::make_unique<QWidget>();
+    views = buildConnectorLayout(window.get());
+
+    // The member connect() hides QObject::connect inside this class. Only the
+    // user's own picks and edits reach the controller: the program's selection
+    // and setText send nothing.
+    QObject::connect(views.connect, &QPushButton::clicked, this, [this] { connect(); });
+    QObject::connect(views.disconnect, &QPushButton::clicked, this, [this] { disconnect(); });
+    QObject::connect(views.retry, &QPushButton::clicked, this, [this] { retry(); });
+    QObject::connect(views.reset, &QPushButton::clicked, this, [this] { resetPairing(); });
+    QObject::connect(views.downloadUpdate, &QPushButton::clicked, this, [this] { downloadUpdate(); });
+    QObject::connect(views.relayProvider, &QComboBox::activated, this, [this] { providerChanged(); });
+    QObject::connect(views.deviceName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "connector_color.h"
+
+#include <QString>
+
+// What the window says for each status, workbench state and pairing state.
+
+struct BadgeLook {
+    QString text;
+    ConnectorColor color;
+};
+
+// The status badge; any status outside the four named ones reads as failed.
+BadgeLook badgeLook(const QString &status);
+
+// The workbench line: found (with the service's detail below it), still
+// looking, or not found.
+QString zorvaText(const QString &zorvaState, const QString &zorvaDetail);
+
+// The hint that stands in the QR code's place when no code is shown.
+QString pairHintText(bool paired, const QString &status);
+
+struct UnavailableTexts {
+    QString badge;
+    QString pairHint;
+    QString zorva;
+};
+
+// The service cannot be read, or the user stopped it.
+const UnavailableTexts &unavailableTexts(bool stopped);

@@ -1,0 +1,124 @@
+#include "window_fixture.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+
+namespace {
+
+// Counts the paint events a widget really receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Lets pending repaints happen; a bounded number of passes.
+void settle()
+{
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(WindowTest, CountdownRoundsRemainingSecondsUp)
+{
+    const struct {
+        qint64 remaining;
+        QString line;
+    } cases[] = {
+        {1, QStringLiteral("配对码 428913  ·  剩余 0:01")},
+        {1000, QStringLiteral("配对码 428913  ·  剩余 0:01")},
+        {1001, QStringLiteral("配对码 428913  ·  剩余 0:02")},
+        {60'000, QStringLiteral("配对码 428913  ·  剩余 1:00")},
+        {90'500, QStringLiteral("配对码 428913  ·  剩余 1:31")},
+        {125LL * 60'000, QStringLiteral("配对码 428913  ·  剩余 125:00")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.remaining);
+        Document document;
+        document.withCode(21, nowMs + c.remaining);
+        render(document);
+        EXPECT_EQ(views().pairDetail->text(), c.line);
+        EXPECT_FALSE(views().qr->isHidden());
+        EXPECT_TRUE(views().pairHint->isHidden());
+    }
+}
+
+TEST_F(WindowTest, TicksRunTheCountdownAndDropTheCodeWhenItExpires)
+{
+    Document document;
+    document.withCode(25, nowMs + 2'500);
+    render(document);
+    EXPECT_EQ(views().pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 0:03"));
+
+    nowMs += 1'500;
+    controller->updateExpiry();
+    EXPECT_EQ(views().pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 0:01"));
+
+    controller->nextPoll = uptime + 2;
+    nowMs += 1'000;
+    controller->updateExpiry();
+    EXPECT_EQ(views().pairHint->text(), QStringLiteral("二维码已过期，正在更新…"));
+    EXPECT_FALSE(views().pairHint->isHidden());
+    EXPECT_TRUE(views().qr->isHidden());
+    EXPECT_EQ(views().qr->size(), 0);
+    EXPECT_TRUE(views().qr->modules().isEmpty());
+    EXPECT_EQ(views().pairDetail->text(), QString());
+    EXPECT_FALSE(controller->code.has_value());
+    EXPECT_EQ(controller->expiresAt, 0);
+    EXPECT_EQ(controller->nextPoll, 0);
+
+    // Nothing shown, nothing to count down.
+    controller->nextPoll = 7;
+    controller->updateExpiry();
+    EXPECT_EQ(controller->nextPoll, 7);
+}
+
+TEST_F(WindowTest, CodeThatHasExpiredOnArrivalIsNotShown)
+{
+    Document document;
+    document.withCode(21, nowMs);
+    controller->nextPoll = 9;
+    render(document);
+    EXPECT_TRUE(views().qr->isHidden());
+    EXPECT_EQ(views().pairHint->text(), QStringLiteral("正在生成配对二维码…"));
+    EXPECT_FALSE(controller->code.has_value());
+    EXPECT_EQ(controller->nextPoll, 9);
+}
+
+TEST_F(WindowTest, QrViewRepaintsOnlyForANewMatrix)
+{
+    window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    PaintCounter counter(views().qr);
+
+    Document document;
+    document.withCode(21, nowMs + 60'000, 1);
+    render(document);
+    settle();
+    ASSERT_GT(counter.paints, 0);
+    EXPECT_EQ(views().qr->modules(), QByteArray::fromStdString(document.qrModules));
+
+    const int afterFirst = counter.paints;
+    nowMs += 1'000;
+    render(document);
+    settle();
+    EXPECT_EQ(counter.paints, afterFirst);
+    EXPECT_EQ(views().pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 0:59"));
+
+    document.withCode(21, nowMs + 60'000, 2);
+    render(document);
+    settle();
+    EXPECT_GT(counter.paints, afterFirst);
+    EXPECT_EQ(views().qr->modules(), QByteArray::fromStdString(document.qrModules));
+}
