@@ -25,6 +25,7 @@ struct LocationRow {
     const char *name;
     std::function<QString(const QString &root)> bundlePath;
     QString text;
+    friend void PrintTo(const LocationRow &row, std::ostream *out) { *out << row.name; }
 };
 
 class LocationTest : public testing::TestWithParam<LocationRow> {};
@@ -90,6 +91,7 @@ struct IncompleteRow {
     const char *name;
     std::optional<QString> identifier;
     std::optional<QString> build;
+    friend void PrintTo(const IncompleteRow &row, std::ostream *out) { *out << row.name; }
 };
 
 class IncompleteBundleTest : public testing::TestWithParam<IncompleteRow> {};
@@ -118,6 +120,7 @@ struct BlockedRow {
     const char *name;
     const char *blocker;
     const char *createdBefore;  // a directory made before the failing one, or null
+    friend void PrintTo(const BlockedRow &row, std::ostream *out) { *out << row.name; }
 };
 
 class DirectoryFailureTest : public testing::TestWithParam<BlockedRow> {};

@@ -86,6 +86,7 @@ struct StateRow {
     QString printAnswer;  // the print probe's exit status, or "crash"
     QStringList operations;
     bool rewritten;
+    friend void PrintTo(const StateRow &row, std::ostream *out) { *out << row.name; }
 };
 
 class InstallStateTest : public testing::TestWithParam<StateRow> {};
@@ -218,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(SecondBootstrap, RollbackTest, testing::Values(0, 1));
 struct NoPreviousRow {
     const char *name;
     QByteArray previous;  // empty: no file at all
+    friend void PrintTo(const NoPreviousRow &row, std::ostream *out) { *out << row.name; }
 };
 
 class RollbackWithoutPreviousTest : public testing::TestWithParam<NoPreviousRow> {};

@@ -40,6 +40,7 @@ TEST(LaunchctlTest, ScriptedAnswersComeInOrder)
 struct UnstartableRow {
     const char *name;
     std::function<QString(const QString &root)> program;
+    friend void PrintTo(const UnstartableRow &row, std::ostream *out) { *out << row.name; }
 };
 
 class LaunchctlUnstartableTest : public testing::TestWithParam<UnstartableRow> {};

@@ -17,6 +17,7 @@ struct RemoveRow {
     QStringList calls;       // operations run, in order
     std::optional<QString> text;
     bool fileStays;
+    friend void PrintTo(const RemoveRow &row, std::ostream *out) { *out << row.name; }
 };
 
 class RemoveTest : public testing::TestWithParam<RemoveRow> {};

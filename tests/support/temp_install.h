@@ -26,11 +26,12 @@ public:
     static inline const QString kIdentifier = QStringLiteral("dev.zorva.test-connector");
     static inline const QString kBuild = QStringLiteral("41");
 
-    TempInstall()
+    // bundleLocation: where the bundle folder goes, relative to the temporary root.
+    // The default has a space and Chinese characters, as a real bundle name may.
+    explicit TempInstall(const QString &bundleLocation = QStringLiteral("Zorva 随行连接器"))
     {
         QDir(m_root.path()).mkpath(QStringLiteral("home"));
-        // A space and Chinese characters, as a real bundle name may have.
-        m_bundlePath = m_root.path() + QStringLiteral("/Zorva 随行连接器");
+        m_bundlePath = m_root.path() + u'/' + bundleLocation;
         QDir(m_bundlePath).mkpath(QStringLiteral("bin"));
         QDir(m_bundlePath).mkpath(QStringLiteral("resources/connector"));
         m_controlDirectory = m_bundlePath + QStringLiteral("/bin");
