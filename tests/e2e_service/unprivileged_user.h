@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+struct CommandResult {
+    int status = -1;  // -1: did not finish within the limit, or crashed
+    QString err;
+};
+
+// The account zorva-e2e (created once, no login shell, no home of its own) and
+// a temporary folder it owns, holding a fresh home, a private runtime folder and
+// whatever is copied in. Commands run as the user through runuser with only
+// HOME, XDG_RUNTIME_DIR, PATH and LANG in their environment.
+class UnprivilegedUser {
+public:
+    // Nothing when the account cannot be created or the folder prepared.
+    static std::optional<QString> prepare(UnprivilegedUser &user);
+
+    uid_t uid() const { return m_uid; }
+    QString home() const { return m_root.filePath(QStringLiteral("home")); }
+    QString folder() const { return m_root.path(); }
+
+    // Copies path (links kept as links) into the user's folder; the copy's path.
+    std::optional<QString> copyIn(const QString &path, const QString &name) const;
+    CommandResult run(const QStringList &command) const;
+
+    // Pids of the user's live processes (zombies, already ended, are left out).
+    std::vector<pid_t> processes() const;
+    // SIGKILL to each of them, by pid.
+    void killProcesses() const;
+
+private:
+    QTemporaryDir m_root;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+// Runs a command as the test itself (root), bounded at 60 seconds.
+CommandResult runAsRoot(const QStringList &command);
