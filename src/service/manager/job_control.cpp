@@ -28,6 +28,10 @@ constexpr auto kStopPoll = 20ms;
 
 bool stopSupervisor(JobRecord &record, pid_t supervisor)
 {
+    // A holder in another pid namespace shows as pid 0, and kill(0) would hit
+    // our own process group.
+    if (supervisor <= 0)
+        return false;
     ::kill(supervisor, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
