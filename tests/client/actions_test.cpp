@@ -1,0 +1,300 @@
+#include "live_fixture.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+
+namespace {
+
+const QString kFallback = QStringLiteral("连接器未能完成操作，请稍后重试。");
+
+ScriptedReply reply(int status, const QByteArray &body) { return {status, body, {}, ScriptedReply::Framing::Length, false}; }
+
+// Receives what QDesktopServices would hand to the browser.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    explicit OpenedUrls(const QStringList &schemes) : schemes(schemes)
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+
+private:
+    QStringList schemes;
+};
+
+} // namespace
+
+// The computer name as the connector receives it.
+TEST_F(LiveTest, ComputerNameIsTrimmedAndCutWithoutSplittingACharacter)
+{
+    const QString emoji = QStringLiteral("😀");
+    const QString accented = QStringLiteral("e\u0301\u0323");
+    struct Case {
+        const char *name;
+        QString typed;
+        QString sent;
+    };
+    const Case cases[] = {
+        {"blanks around", QStringLiteral("  书房的电脑 \n"), QStringLiteral("书房的电脑")},
+        {"tab and ideographic space", QStringLiteral("\t\u3000书房\u3000\r\n"), QStringLiteral("书房")},
+        {"150 ASCII characters", QString(150, u'a'), QString(100, u'a')},
+        {"exactly 100", QString(100, u'b'), QString(100, u'b')},
+        {"emoji across 99 and 100", QString(99, u'c') + emoji + QStringLiteral("tail"), QString(99, u'c')},
+        {"emoji ending at 100", QString(98, u'c') + emoji + QStringLiteral("tail"), QString(98, u'c') + emoji},
+        {"combining marks across the limit", QString(98, u'd') + accented + QStringLiteral("xyz"), QString(98, u'd')},
+        {"blanks then too long", QStringLiteral("   ") + QString(120, u'f') + QStringLiteral("  "), QString(100, u'f')},
+        {"empty", QString(), QString()},
+    };
+    server.setStandingReply(reply(200, documentBody()));
+    for (const Case &name : cases) {
+        SCOPED_TRACE(name.name);
+        views().deviceName->setText(name.typed);
+        const qsizetype index = server.requests.size();
+        w().connect();
+        ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() >= index + 2; }));
+        ASSERT_EQ(server.requests[index].path, "/api/connector/start");
+        EXPECT_EQ(jsonBody(index).value("deviceName").toString(), name.sent);
+        EXPECT_EQ(jsonBody(index).value("relayProvider").toString(), QStringLiteral("marrowfin"));
+        uptime += 2;
+    }
+}
+
+TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
+{
+    QByteArray largest = "{\"error\":\"" + QByteArray(8191 - 12, 'x') + "\"}";
+    ASSERT_EQ(largest.size(), 8191);
+    struct Case {
+        const char *name;
+        ScriptedReply answer;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"error text", reply(500, "{\"error\":\"名称已被占用\"}"), QStringLiteral("名称已被占用")},
+        {"empty error text", reply(500, "{\"error\":\"\"}"), QString()},
+        {"error text of 8191 bytes", reply(500, largest), QString(8191 - 12, u'x')},
+        {"201 with an error text", reply(201, "{\"error\":\"稍后再试\"}"), QStringLiteral("稍后再试")},
+        {"plain text", reply(500, "internal error"), kFallback},
+        {"JSON array", reply(500, "[\"error\"]"), kFallback},
+        {"error is a number", reply(500, "{\"error\":5}"), kFallback},
+        {"no error member", reply(500, "{\"message\":\"x\"}"), kFallback},
+        {"8192 bytes", reply(500, QByteArray(8192, ' ')), kFallback},
+        {"no body", reply(500, {}), kFallback},
+        {"302", {302, {}, {{"Location", "/api/connector/stop"}}, ScriptedReply::Framing::Length, false}, kFallback},
+        {"200 with an error text", reply(200, "{\"error\":\"ignored\"}"), std::nullopt},
+    };
+    server.setStandingReply(reply(200, documentBody()));
+    w().actionError = QStringLiteral("from before");
+    for (const Case &failure : cases) {
+        SCOPED_TRACE(failure.name);
+        server.answer(failure.answer);
+        actAndWait(QStringLiteral("/api/connector/stop"));
+        EXPECT_EQ(w().actionError, failure.error);
+        // The poll that follows at once shows the error in the notice line.
+        ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+        EXPECT_EQ(views().notice->text(), failure.error.value_or(QString()));
+    }
+}
+
+TEST_F(LiveTest, StartSuccessAloneClearsTheProviderChoice)
+{
+    struct Case {
+        QString path;
+        int status;
+        bool editedAfter;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/api/connector/start"), 500, true},
+        {QStringLiteral("/api/connector/stop"), 200, true},
+        {QStringLiteral("/api/connector/start"), 200, false},
+    };
+    server.setStandingReply(reply(503, {}));
+    for (const Case &action : cases) {
+        SCOPED_TRACE(action.path.toStdString() + " " + std::to_string(action.status));
+        w().providerEdited = true;
+        server.answer(reply(action.status, {}));
+        actAndWait(action.path);
+        EXPECT_EQ(w().providerEdited, action.editedAfter);
+        ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    }
+}
+
+TEST_F(LiveTest, ActionBlocksTheControlsAndDropsTheCode)
+{
+    server.answer(reply(200, codeDocumentBody(nowMs + 60000)));
+    pollOnce();
+    ASSERT_TRUE(w().code.has_value());
+    w().actionError = QStringLiteral("old");
+
+    server.answer({200, {}, {}, ScriptedReply::Framing::Length, true});
+    w().disconnect();
+    EXPECT_TRUE(w().mutating);
+    EXPECT_TRUE(w().requesting);
+    EXPECT_FALSE(w().actionError.has_value());
+    for (QWidget *control : {static_cast<QWidget *>(views().relayProvider), static_cast<QWidget *>(views().reset),
+                             static_cast<QWidget *>(views().retry), static_cast<QWidget *>(views().disconnect),
+                             static_cast<QWidget *>(views().connect), static_cast<QWidget *>(views().deviceName)})
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+    EXPECT_FALSE(w().code.has_value());
+    EXPECT_EQ(views().pairHint->text(), QStringLiteral("正在处理，请稍候…"));
+    ASSERT_TRUE(waitForRequests(2));
+    EXPECT_EQ(server.requests[1].path, "/api/connector/stop");
+    EXPECT_EQ(server.requests[1].body, "{}");
+
+    // A second action is refused while the first is under way.
+    const quint64 generation = w().requestGeneration;
+    w().retry();
+    w().resetPairing();
+    EXPECT_EQ(w().requestGeneration, generation);
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return !w().mutating; }));
+}
+
+TEST_F(LiveTest, ActionsAreRefusedWhileTheServiceIsBusyOrStopped)
+{
+    for (const bool busy : {true, false}) {
+        w().serviceBusy = busy;
+        w().serviceStopped = !busy;
+        const quint64 generation = w().requestGeneration;
+        w().disconnect();
+        w().connect();
+        EXPECT_EQ(w().requestGeneration, generation);
+        EXPECT_FALSE(w().mutating);
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(LiveTest, RetryStartsTheServiceOrAsksForDetection)
+{
+    server.setStandingReply(reply(200, documentBody("idle", "", "missing")));
+    pollOnce();
+    ASSERT_EQ(views().retry->text(), QStringLiteral("重新检测"));
+    actAndWait(QStringLiteral("/api/connector/desktop/detect"));
+    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+
+    const qsizetype sent = server.requests.size();
+    w().retry();
+    ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() == sent + 2; }));
+    EXPECT_EQ(server.requests[sent].path, "/api/connector/desktop/detect");
+    EXPECT_EQ(server.requests[sent].body, "{}");
+    EXPECT_TRUE(install.calls().isEmpty());
+
+    struct Case {
+        const char *name;
+        std::function<void(ConnectorWindow &)> set;
+    };
+    const Case starts[] = {
+        {"unavailable", [](ConnectorWindow &c) { c.renderUnavailable(); }},
+        {"stopped", [](ConnectorWindow &c) { c.serviceStopped = true; }},
+        {"failed to start", [](ConnectorWindow &c) { c.serviceError = QStringLiteral("无法启动后台服务。"); }},
+    };
+    for (const Case &start : starts) {
+        SCOPED_TRACE(start.name);
+        install.clearCalls();
+        start.set(w());
+        const qsizetype before = server.requests.size();
+        w().retry();
+        EXPECT_TRUE(w().serviceBusy);
+        EXPECT_FALSE(w().serviceStopped);
+        ASSERT_TRUE(waitFor([&] { return !w().serviceBusy && !w().requesting; }));
+        EXPECT_FALSE(install.calls().isEmpty());
+        EXPECT_EQ(server.requests.value(before).method, "GET");
+    }
+}
+
+TEST_F(LiveTest, ResetPairingAsksFirstOnlyWhenAPhoneIsPaired)
+{
+    server.setStandingReply(reply(200, documentBody("online", "paired")));
+    const auto sheet = [&] { return w().window->findChild<QMessageBox *>(); };
+    const auto press = [&](const QString &title) {
+        for (QAbstractButton *button : sheet()->buttons()) {
+            if (button->text() == title)
+                button->click();
+        }
+    };
+
+    w().paired = false;
+    w().resetPairing();
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.requests[0].path, "/api/connector/pairing/reset");
+    ASSERT_TRUE(w().paired);
+
+    w().resetPairing();
+    QMessageBox *question = sheet();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(question->text(), QStringLiteral("解除手机配对？"));
+    EXPECT_EQ(question->informativeText(), QStringLiteral("已配对的手机会断开。你可以用新二维码重新连接。"));
+    ASSERT_EQ(question->buttons().size(), 2);
+    EXPECT_EQ(question->buttonRole(question->buttons()[0]), QMessageBox::AcceptRole);
+    EXPECT_FALSE(w().mutating);
+    press(QStringLiteral("取消"));
+    ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+    EXPECT_FALSE(w().mutating);
+    EXPECT_EQ(server.requests.size(), 2);
+
+    // The gate is applied when the user answers.
+    w().resetPairing();
+    w().serviceStopped = true;
+    press(QStringLiteral("解除配对"));
+    ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+    EXPECT_FALSE(w().mutating);
+    w().serviceStopped = false;
+
+    w().resetPairing();
+    press(QStringLiteral("解除配对"));
+    EXPECT_TRUE(w().mutating);
+    ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() == 4; }));
+    EXPECT_EQ(server.requests[2].path, "/api/connector/pairing/reset");
+    EXPECT_EQ(server.requests[2].body, "{}");
+}
+
+TEST_F(LiveTest, DownloadOpensOnlyAPlainHttpsPage)
+{
+    OpenedUrls opened({QStringLiteral("https"), QStringLiteral("http")});
+    struct Case {
+        std::optional<QUrl> page;
+        bool opens;
+    };
+    const Case cases[] = {
+        {QUrl(QStringLiteral("https://zorva.example/download")), true},
+        {QUrl(QStringLiteral("HTTPS://zorva.example/download")), true},
+        {QUrl(QStringLiteral("http://zorva.example/download")), false},
+        {QUrl(QStringLiteral("https:///download")), false},
+        {QUrl(QStringLiteral("https://user@zorva.example/")), false},
+        {QUrl(QStringLiteral("https://user:secret@zorva.example/")), false},
+        {std::nullopt, false},
+    };
+    for (const Case &page : cases) {
+        SCOPED_TRACE(page.page ? page.page->toString().toStdString() : "none");
+        opened.urls.clear();
+        w().updateURL = page.page;
+        w().downloadUpdate();
+        EXPECT_EQ(opened.urls.size(), page.opens ? 1 : 0);
+    }
+}
+
+TEST_F(LiveTest, OpenBrowserOpensTheConnectorPageInEveryState)
+{
+    OpenedUrls opened({QStringLiteral("http")});
+    w().openBrowser();
+    w().serviceStopped = true;
+    w().openBrowser();
+    const QUrl page(QStringLiteral("http://127.0.0.1:%1/connect.html").arg(server.port()));
+    EXPECT_EQ(opened.urls, (QList<QUrl>{page, page}));
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+#include "actions_test.moc"

@@ -1,0 +1,163 @@
+#include "live_fixture.h"
+
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QScopeGuard>
+
+namespace {
+
+ScriptedReply reply(int status, const QByteArray &body,
+                    ScriptedReply::Framing framing = ScriptedReply::Framing::Length)
+{
+    return {status, body, {}, framing, false};
+}
+
+// Sends one request straight through a client and waits for its answer.
+ConnectorAnswer answerOf(ConnectorClient &client, bool action)
+{
+    std::optional<ConnectorAnswer> answer;
+    const auto keep = [&](const ConnectorAnswer &received) { answer = received; };
+    if (action)
+        client.post(QStringLiteral("/api/connector/stop"), {}, keep);
+    else
+        client.get(QStringLiteral("/api/connector/desktop"), keep);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    return answer.value_or(ConnectorAnswer{});
+}
+
+} // namespace
+
+TEST_F(LiveTest, PollCarriesNoHeaderOfOursAndActionsCarryCompactJson)
+{
+    ScriptedReply withCookie = reply(200, documentBody());
+    withCookie.headers = {{"Set-Cookie", "sid=abc123; Path=/"}};
+    server.answer(withCookie);
+    server.setStandingReply(reply(200, documentBody()));
+    pollOnce();
+
+    views().deviceName->setText(QStringLiteral("书房的电脑"));
+    w().connect();
+    ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() == 3; }));
+
+    const ReceivedRequest &poll = server.requests[0];
+    EXPECT_FALSE(poll.has("origin"));
+    EXPECT_FALSE(poll.has("content-type"));
+    EXPECT_TRUE(poll.body.isEmpty());
+
+    const ReceivedRequest &start = server.requests[1];
+    EXPECT_EQ(start.method, "POST");
+    EXPECT_EQ(start.path, "/api/connector/start");
+    EXPECT_EQ(start.header("origin"), "http://127.0.0.1:" + QByteArray::number(server.port()));
+    EXPECT_EQ(start.header("content-type"), "application/json");
+    const QJsonDocument sent = QJsonDocument::fromJson(start.body);
+    EXPECT_EQ(start.body, sent.toJson(QJsonDocument::Compact));
+    EXPECT_EQ(sent.object(), (QJsonObject{{"deviceName", QStringLiteral("书房的电脑")}, {"relayProvider", "marrowfin"}}));
+
+    EXPECT_EQ(server.requests[2].method, "GET");
+    EXPECT_FALSE(server.requests[2].has("origin"));
+    for (const ReceivedRequest &request : std::as_const(server.requests))
+        EXPECT_FALSE(request.has("cookie"));
+}
+
+// The connector is on this computer: no proxy may ever see its traffic, not
+// one from the environment, the system's settings or the application's own.
+TEST_F(LiveTest, ProxySettingsOfTheEnvironmentAreIgnored)
+{
+    ScriptedServer proxy;
+    proxy.setStandingReply(reply(200, documentBody("error")));
+    const QByteArray proxyUrl = "http://127.0.0.1:" + QByteArray::number(proxy.port());
+    const char *variables[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+    for (const char *name : variables)
+        qputenv(name, proxyUrl);
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    const auto restore = qScopeGuard([&] {
+        for (const char *name : variables)
+            qunsetenv(name);
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    });
+
+    server.setStandingReply(reply(200, documentBody()));
+    pollOnce();
+    actAndWait(QStringLiteral("/api/connector/desktop/detect"));
+    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    EXPECT_TRUE(proxy.requests.isEmpty());
+    EXPECT_EQ(server.requests.size(), 3);
+    EXPECT_EQ(views().badge->text(), QStringLiteral("●  未连接"));
+}
+
+TEST_F(LiveTest, BodiesAreTakenUpToTheirLimitsOnly)
+{
+    struct Case {
+        const char *name;
+        bool action;
+        ScriptedReply reply;
+        bool succeeded;
+        qsizetype bodySize;  // -1: over the limit
+    };
+    const Case cases[] = {
+        {"poll of 36000", false, reply(200, QByteArray(36000, 'd')), true, 36000},
+        {"poll of 36001", false, reply(200, QByteArray(36001, 'd')), true, -1},
+        {"chunked poll of 36001", false, reply(200, QByteArray(36001, 'd'), ScriptedReply::Framing::Chunked), true, -1},
+        {"failed poll", false, reply(500, "{}"), false, 0},
+        {"error reply of 8191", true, reply(500, QByteArray(8191, 'e')), false, 8191},
+        {"error reply of 8192", true, reply(500, QByteArray(8192, 'e')), false, -1},
+        {"chunked error reply of 8192", true, reply(409, QByteArray(8192, 'e'), ScriptedReply::Framing::Chunked), false, -1},
+        {"200 action", true, reply(200, QByteArray(100000, 'a')), true, 0},
+    };
+    ConnectorClient client(server.port());
+    for (const Case &limit : cases) {
+        SCOPED_TRACE(limit.name);
+        server.answer(limit.reply);
+        const ConnectorAnswer answer = answerOf(client, limit.action);
+        EXPECT_EQ(answer.succeeded, limit.succeeded);
+        EXPECT_EQ(answer.overLimit, limit.bodySize < 0);
+        EXPECT_EQ(answer.body.size(), std::max<qsizetype>(limit.bodySize, 0));
+    }
+}
+
+// A service that sends far too much is cut off: the client closes the
+// connection long before the server is done, and the answer counts as the
+// refused document or the failed action it is.
+TEST_F(LiveTest, OversizedBodiesAreCutOffNotBuffered)
+{
+    const qsizetype huge = 2 * 1024 * 1024;
+    struct Case {
+        const char *name;
+        ScriptedReply reply;
+    };
+    const Case polls[] = {
+        {"announced 2 MB", reply(200, QByteArray(huge, 'd'))},
+        {"chunked 2 MB", reply(200, QByteArray(huge, 'd'), ScriptedReply::Framing::Chunked)},
+    };
+    for (const Case &poll : polls) {
+        SCOPED_TRACE(poll.name);
+        const qsizetype index = server.requests.size();
+        server.answer(poll.reply);
+        uptime += 2;
+        pollOnce();
+        EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务不可用"));
+        ASSERT_TRUE(waitFor([&] { return server.deliveries[index].peerClosed; }));
+        EXPECT_FALSE(server.deliveries[index].complete);
+        EXPECT_LT(server.deliveries[index].bodyBytesSent, huge / 4);
+    }
+
+    const qsizetype action = server.requests.size();
+    server.answer(reply(500, "{\"error\":\"never ends\"}", ScriptedReply::Framing::Endless));
+    server.setStandingReply(reply(503, {}));
+    actAndWait(QStringLiteral("/api/connector/stop"));
+    EXPECT_EQ(w().actionError, QStringLiteral("连接器未能完成操作，请稍后重试。"));
+    ASSERT_TRUE(waitFor([&] { return server.deliveries[action].peerClosed; }));
+    EXPECT_LT(server.deliveries[action].bodyBytesSent, huge / 4);
+}
+
+TEST_F(LiveTest, StalledPollFailsAfterTheWaitForData)
+{
+    server.answer({200, documentBody(), {}, ScriptedReply::Framing::Length, true});
+    w().tick();
+    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务不可用"));
+}

@@ -1,0 +1,155 @@
+#include "live_fixture.h"
+
+namespace {
+
+const QString kStartFailure = QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。");
+const QString kStopFailure = QStringLiteral("无法停止后台服务，请注销后再试。");
+
+ScriptedReply reply(int status, const QByteArray &body) { return {status, body, {}, ScriptedReply::Framing::Length, false}; }
+
+} // namespace
+
+// While the start runs: busy, polls off, the starting texts; the controls
+// that no answer will free stay as they were.
+TEST_F(LiveTest, StartRunsInTheBackgroundAndPollsAtOnceWhenDone)
+{
+    server.setStandingReply(reply(200, documentBody()));
+    w().serviceStopped = true;
+    w().requesting = true;
+    w().serviceError = QStringLiteral("old failure");
+    w().actionError = QStringLiteral("old action failure");
+    views().relayProvider->setEnabled(true);
+    views().downloadUpdate->setEnabled(true);
+    views().retry->show();
+    views().notice->setText(QStringLiteral("old"));
+    const quint64 generation = w().requestGeneration;
+
+    install.hold();
+    w().bootService();
+    EXPECT_TRUE(w().serviceBusy);
+    EXPECT_FALSE(w().serviceStopped);
+    EXPECT_FALSE(w().requesting);
+    EXPECT_EQ(w().requestGeneration, generation + 1);
+    EXPECT_FALSE(w().serviceError.has_value());
+    EXPECT_FALSE(w().actionError.has_value());
+    EXPECT_FALSE(views().relayProvider->isEnabled());
+    EXPECT_FALSE(views().downloadUpdate->isEnabled());
+    EXPECT_EQ(views().badge->text(), QStringLiteral("●  正在启动"));
+    EXPECT_EQ(views().notice->text(), QString());
+    EXPECT_EQ(views().pairHint->text(), QStringLiteral("正在启动连接器…"));
+    EXPECT_TRUE(views().retry->isHidden());
+
+    // A second start and a stop are both ignored while the start runs.
+    w().bootService();
+    w().stopService();
+    EXPECT_EQ(w().requestGeneration, generation + 1);
+    EXPECT_FALSE(w().serviceStopped);
+
+    w().nextPoll = 5000;
+    w().tick();
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    uptime = 1003;
+    install.release();
+    ASSERT_TRUE(waitFor([&] { return !w().serviceBusy; }));
+    EXPECT_EQ(w().startupDeadline, 1013.0);
+    EXPECT_FALSE(w().serviceError.has_value());
+    EXPECT_TRUE(w().requesting);
+    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(views().badge->text(), QStringLiteral("●  未连接"));
+    EXPECT_TRUE(install.calls().filter(QStringLiteral("bootstrap")).size() == 1);
+}
+
+TEST_F(LiveTest, FailedStartShowsItsTextAndSendsNoPoll)
+{
+    install.script(QStringLiteral("bootstrap"), {5});
+    w().nextPoll = 1500;
+    w().bootService();
+    ASSERT_TRUE(waitFor([&] { return !w().serviceBusy; }));
+    EXPECT_EQ(w().serviceError, kStartFailure);
+    EXPECT_EQ(w().startupDeadline, 1010.0);
+    EXPECT_EQ(w().nextPoll, 0.0);
+    EXPECT_FALSE(w().requesting);
+    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务不可用"));
+    EXPECT_EQ(views().notice->text(), kStartFailure);
+    EXPECT_EQ(views().retry->text(), QStringLiteral("启动连接器"));
+    EXPECT_TRUE(views().retry->isEnabled());
+
+    uptime = 1020;
+    w().tick();
+    EXPECT_FALSE(w().requesting);
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+// The stopped state shows twice: at once with no way to retry, and again when
+// the removal is done, with the retry offered.
+TEST_F(LiveTest, StopShowsTheStoppedStateTwice)
+{
+    server.setStandingReply(reply(200, documentBody()));
+    pollOnce();
+    server.answer({200, {}, {}, ScriptedReply::Framing::Length, true});
+    w().disconnect();
+    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(w().mutating);
+    const quint64 generation = w().requestGeneration;
+    w().serviceError = QStringLiteral("earlier failure");
+
+    install.hold();
+    w().stopService();
+    EXPECT_TRUE(w().serviceBusy);
+    EXPECT_TRUE(w().serviceStopped);
+    EXPECT_FALSE(w().mutating);
+    EXPECT_FALSE(w().requesting);
+    EXPECT_EQ(w().requestGeneration, generation + 1);
+    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务已停止"));
+    EXPECT_EQ(views().notice->text(), QStringLiteral("earlier failure"));
+    EXPECT_TRUE(views().retry->isHidden());
+    EXPECT_FALSE(views().retry->isEnabled());
+
+    // The action's answer arrives during the stop and is dropped.
+    const qsizetype finished = finishedReplies->size();
+    server.release();
+    ASSERT_TRUE(waitForAnswers(finished + 1));
+    EXPECT_FALSE(w().requesting);
+    EXPECT_EQ(server.requests.size(), 2);
+
+    w().bootService();
+    w().stopService();
+    EXPECT_EQ(w().requestGeneration, generation + 1);
+
+    install.release();
+    ASSERT_TRUE(waitFor([&] { return !w().serviceBusy; }));
+    EXPECT_TRUE(w().serviceStopped);
+    EXPECT_FALSE(w().serviceError.has_value());
+    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务已停止"));
+    EXPECT_EQ(views().notice->text(), QString());
+    EXPECT_FALSE(views().retry->isHidden());
+    EXPECT_TRUE(views().retry->isEnabled());
+    EXPECT_EQ(views().retry->text(), QStringLiteral("启动连接器"));
+    EXPECT_TRUE(install.calls().first().startsWith(QStringLiteral("bootout ")));
+
+    w().nextPoll = 0;
+    w().tick();
+    EXPECT_FALSE(w().requesting);
+    EXPECT_EQ(server.requests.size(), 2);
+}
+
+TEST_F(LiveTest, FailedStopKeepsTheServiceStoppedWithItsText)
+{
+    install.script(QStringLiteral("bootout"), {3});
+    install.script(QStringLiteral("print"), {0});
+    w().stopService();
+    ASSERT_TRUE(waitFor([&] { return !w().serviceBusy; }));
+    EXPECT_TRUE(w().serviceStopped);
+    EXPECT_EQ(w().serviceError, kStopFailure);
+    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务已停止"));
+    EXPECT_EQ(views().notice->text(), kStopFailure);
+    EXPECT_FALSE(views().retry->isHidden());
+
+    // Starting again clears the failure and leaves the stopped state.
+    w().bootService();
+    EXPECT_FALSE(w().serviceStopped);
+    EXPECT_FALSE(w().serviceError.has_value());
+    ASSERT_TRUE(waitFor([&] { return !w().serviceBusy && !w().requesting; }));
+}
