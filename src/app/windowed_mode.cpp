@@ -1,14 +1,38 @@
 #include "windowed_mode.h"
 
+#include "connector_window.h"
+
+#include <QAction>
 #include <QApplication>
-#include <QWidget>
+#include <QKeySequence>
+#include <QMenu>
+#include <QTimer>
 
 int runWindowedMode(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Zorva 随行连接器"));
-    window.show();
+    const QString title = QStringLiteral("Zorva 随行连接器");
+    QApplication::setApplicationName(title);
+    QApplication::setApplicationDisplayName(title);
+    QApplication::setQuitOnLastWindowClosed(ConnectorWindow::applicationShouldTerminateAfterLastWindowClosed());
+
+    // Declared first so that it outlives the window whose bar shows it.
+    QMenu menu(title);
+    ConnectorWindow controller;
+    QObject::connect(menu.addAction(QStringLiteral("在浏览器中打开")), &QAction::triggered, &controller,
+                     [&controller] { controller.openBrowser(); });
+    QObject::connect(menu.addAction(QStringLiteral("停止后台服务")), &QAction::triggered, &controller,
+                     [&controller] { controller.stopService(); });
+    menu.addSeparator();
+    QAction *quit = menu.addAction(QStringLiteral("退出 Zorva 随行连接器"));
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    controller.applicationMenu = &menu;
+
+    // Quitting ends only this window: the connector service stays running.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
+                     [&controller] { controller.applicationWillTerminate(); });
+    QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(); });
     app.exec();
     return 0;
 }

@@ -151,7 +151,8 @@ void ConnectorClient::onFinished(QNetworkReply *reply)
 
 void ConnectorClient::take(QNetworkReply *reply, Pending &entry)
 {
-    entry.body += reply->read(entry.limit + 1 - entry.body.size());
+    if (reply->isOpen())
+        entry.body += reply->read(entry.limit + 1 - entry.body.size());
 }
 
 void ConnectorClient::finish(QNetworkReply *reply, ConnectorAnswer answer)
@@ -161,8 +162,9 @@ void ConnectorClient::finish(QNetworkReply *reply, ConnectorAnswer answer)
     entry.deadline->stop();
     entry.deadline->deleteLater();
     reply->disconnect(this);
-    if (reply->isRunning())
-        reply->abort();
+    // Deleting a reply that still runs ends its transfer and closes the
+    // connection. Deferred, because Qt may be in the middle of one of the
+    // reply's own signals here.
     reply->deleteLater();
     entry.completion(answer);
 }
