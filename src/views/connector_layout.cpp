@@ -48,15 +48,20 @@ QPushButton *addButton(QWidget *parent, const QRect &frame, const QString &title
     return button;
 }
 
-// The application's icon, shrunk to fit but never enlarged; empty without one.
-QLabel *addIcon(QWidget *parent, const QRect &frame)
+// The application's icon, or ours while it has none, shrunk to fit but never
+// enlarged.
+QIcon applicationIcon()
+{
+    const QIcon own = QApplication::windowIcon();
+    return own.isNull() ? QIcon(QStringLiteral(":/zorva/app-icon.png")) : own;
+}
+
+QLabel *addIcon(QWidget *parent, const QRect &frame, const QIcon &icon)
 {
     auto *image = new QLabel(parent);
     image->setGeometry(frame);
     image->setAlignment(Qt::AlignCenter);
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull())
-        image->setPixmap(icon.pixmap(frame.size(), parent->devicePixelRatioF()));
+    image->setPixmap(icon.pixmap(frame.size(), parent->devicePixelRatioF()));
     return image;
 }
 
@@ -84,6 +89,8 @@ ConnectorViews buildConnectorLayout(QWidget *window)
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     window->setFixedSize(kWindowSize);
     window->setWindowTitle(QStringLiteral("Zorva 随行连接器"));
+    const QIcon icon = applicationIcon();
+    window->setWindowIcon(icon);
 
     auto *canvas = new ConnectorCanvas(window);
     canvas->setGeometry(QRect(QPoint(0, 0), kWindowSize));
@@ -93,7 +100,7 @@ ConnectorViews buildConnectorLayout(QWidget *window)
     constexpr auto centre = Qt::AlignHCenter;
     constexpr auto secondary = ConnectorColor::secondaryLabelColor;
 
-    addIcon(canvas, QRect(24, 24, kIconSide, kIconSide));
+    addIcon(canvas, QRect(24, 24, kIconSide, kIconSide), icon);
     addLabel(canvas, QRect(74, 20, 370, 32), QStringLiteral("连接这台电脑"), 26, QFont::DemiBold, left);
     addLabel(canvas, QRect(75, 53, 366, 20), QStringLiteral("在手机上继续使用这台电脑的 Zorva"), 13, QFont::Normal,
              left, secondary);

@@ -160,6 +160,12 @@ TEST_F(WindowTest, ViewsStartInTheirInitialState)
     EXPECT_EQ(v.relayProvider->toolTip(), QStringLiteral("切换连接服务后，请用手机重新扫码。"));
     EXPECT_EQ(v.relayProvider->accessibleName(), QStringLiteral("连接服务"));
 
+    auto *icon = qobject_cast<QLabel *>(childWidgets(childWidgets(window())[0])[0]);
+    ASSERT_TRUE(icon);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    EXPECT_LE(icon->pixmap().deviceIndependentSize().width(), 39);
+    EXPECT_LE(icon->pixmap().deviceIndependentSize().height(), 39);
+
     EXPECT_EQ(v.qr->accessibleName(), QStringLiteral("手机连接这台电脑的二维码"));
     QAccessibleInterface *qrAccessible = QAccessible::queryAccessibleInterface(v.qr);
     ASSERT_TRUE(qrAccessible);
