@@ -54,23 +54,31 @@ int64_t decimalValue(std::string_view text)
 }
 
 // The matrix line can be 31329 bytes, by far the longest thing the parser
-// looks at. It is checked without an early exit, into one accumulator per
-// byte of a fixed-size block, so the compiler turns the loop into wide
-// compares even at -O2.
-bool isModuleMatrix(std::string_view line)
+// reads. Its check is fused with the line-feed search: whole blocks of "0"
+// and "1" are skipped (they hold no line feed), so the line is read once.
+// Each block is checked without an early exit, so the loop becomes wide
+// compares with one reduction per block; where the processor has AVX2 a
+// second copy uses it.
+__attribute__((target_clones("avx2", "default")))
+const char *skipModuleBlocks(const char *from, const char *end)
 {
-    constexpr std::size_t kBlock = 32;
-    unsigned char lanes[kBlock] = {};
-    std::size_t i = 0;
-    for (; i + kBlock <= line.size(); i += kBlock) {
-        for (std::size_t j = 0; j < kBlock; ++j)
-            lanes[j] |= static_cast<unsigned char>(line[i + j] - '0') & 0xFE;
+    constexpr std::ptrdiff_t kBlock = 512;
+    while (end - from >= kBlock) {
+        unsigned char bad = 0;
+        for (std::ptrdiff_t i = 0; i < kBlock; ++i)
+            bad |= static_cast<unsigned char>(from[i] - '0') & 0xFE;
+        if (bad != 0)
+            break;
+        from += kBlock;
     }
+    return from;
+}
+
+bool isModuleText(std::string_view text)
+{
     unsigned char bad = 0;
-    for (; i < line.size(); ++i)
-        bad |= static_cast<unsigned char>(line[i] - '0') & 0xFE;
-    for (unsigned char lane : lanes)
-        bad |= lane;
+    for (char c : text)
+        bad |= static_cast<unsigned char>(c - '0') & 0xFE;
     return bad == 0;
 }
 
@@ -97,10 +105,15 @@ bool desktopIntake(std::span<const char> body, DesktopBuffer &buffer)
 bool desktopParse(char *text, DesktopState &state)
 {
     char *position = text;
+    char *const end = text + std::strlen(text);
+    std::size_t modulesChecked = 0;
     for (std::string_view DesktopState::*line : kLines) {
-        // strchr stops at the buffer's NUL, so the search never needs the
-        // length and every byte is visited once.
-        char *lineFeed = std::strchr(position, '\n');
+        char *from = position;
+        if (line == &DesktopState::qrModules) {
+            from = const_cast<char *>(skipModuleBlocks(position, end));
+            modulesChecked = static_cast<std::size_t>(from - position);
+        }
+        auto *lineFeed = static_cast<char *>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
         if (lineFeed == nullptr)
             return false;
         *lineFeed = '\0';
@@ -125,7 +138,7 @@ bool desktopParse(char *text, DesktopState &state)
         return false;
     const int64_t side = decimalValue(state.qrSizeText);
     if (!isQrSide(side) || state.qrModules.size() != static_cast<std::size_t>(side * side)
-        || !isModuleMatrix(state.qrModules))
+        || !isModuleText(state.qrModules.substr(modulesChecked)))
         return false;
 
     state.qrSize = static_cast<int32_t>(side);
