@@ -139,6 +139,9 @@ std::optional<QString> writeOwnerOnly(const QString &path, const QByteArray &byt
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
+    // QSaveFile gives the replacement the old file's mode; the new contents
+    // must never be readable by others, not even until the chmod below.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
