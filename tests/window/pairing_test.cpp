@@ -42,6 +42,8 @@ TEST_F(WindowTest, CountdownRoundsRemainingSecondsUp)
         {60'000, QStringLiteral("配对码 428913  ·  剩余 1:00")},
         {90'500, QStringLiteral("配对码 428913  ·  剩余 1:31")},
         {125LL * 60'000, QStringLiteral("配对码 428913  ·  剩余 125:00")},
+        // More seconds than 32 bits hold: the count must not wrap negative.
+        {3'000'000'000'000LL, QStringLiteral("配对码 428913  ·  剩余 50000000:00")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.remaining);
