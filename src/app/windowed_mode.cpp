@@ -26,7 +26,7 @@ int runWindowedMode(int argc, char *argv[])
     menu.addSeparator();
     QAction *quit = menu.addAction(QStringLiteral("退出 Zorva 随行连接器"));
     quit->setShortcut(QKeySequence::Quit);
-    QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit);
     controller.applicationMenu = &menu;
 
     // Quitting ends only this window: the connector service stays running.

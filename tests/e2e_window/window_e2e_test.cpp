@@ -1,0 +1,200 @@
+#include "unprivileged_user.h"
+#include "x_display.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint16 kPort = 8093;
+const QString kTitle = QStringLiteral("Zorva 随行连接器");
+
+// Frames inside the window's content, which sits below the menu bar.
+const QRect kConnectButton(324 + 14, 92 + 222, 276, 32);
+const QRect kNameField(324 + 18, 92 + 66, 268, 27);
+const QRect kQrView(24 + 37, 92 + 97, 212, 212);
+
+// Polls condition every 200 ms until it holds or seconds have passed.
+bool eventually(const std::function<bool()> &condition, int seconds)
+{
+    const QDeadlineTimer deadline(seconds * 1000);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QThread::msleep(200);
+    }
+    return condition();
+}
+
+// The connector's desktop document split into its lines; empty when it does not answer.
+QList<QByteArray> desktopLines()
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/connector/desktop").arg(kPort)));
+    request.setTransferTimeout(3000);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return ok ? body.split('\n') : QList<QByteArray>();
+}
+
+bool connectorAnswers() { return !desktopLines().isEmpty(); }
+
+// The share of nearly black pixels in area.
+double darkShare(const QImage &screen, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(screen.pixel(x, y)) < 60 ? 1 : 0;
+    return double(dark) / (area.width() * area.height());
+}
+
+// The program run as the user on the display, until it quits or is killed.
+class RunningApp {
+public:
+    RunningApp(const UnprivilegedUser &user, const QString &executable, const QString &display)
+    {
+        const QString account = QString::fromLocal8Bit(::getpwuid(user.uid())->pw_name);
+        process.setProgram(QStringLiteral("runuser"));
+        process.setArguments({QStringLiteral("-u"), account, QStringLiteral("--"), QStringLiteral("env"),
+                              QStringLiteral("-i"), QStringLiteral("HOME=") + user.home(),
+                              QStringLiteral("XDG_RUNTIME_DIR=") + user.folder() + QStringLiteral("/run"),
+                              QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8"),
+                              QStringLiteral("DISPLAY=") + display, executable});
+        process.setWorkingDirectory(user.folder());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start();
+    }
+    bool ended(int seconds) { return process.waitForFinished(seconds * 1000); }
+    int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
+
+    QProcess process;
+};
+
+// The user's agent removed and everything of theirs ended, whatever happened.
+struct Cleanup {
+    const UnprivilegedUser &user;
+    QString executable;
+    ~Cleanup()
+    {
+        user.run({executable, QStringLiteral("--uninstall")});
+        user.killProcesses();
+    }
+};
+
+} // namespace
+
+TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "creates an unprivileged user, which takes root";
+    for (const char *tool : {"Xvfb", "xdotool", "import", "runuser"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) << tool << " is missing";
+    const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
+    ASSERT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/bin/zorva-connector"))) << bundle.toStdString();
+    ASSERT_FALSE(connectorAnswers()) << "port " << kPort << " on 127.0.0.1 is already taken";
+
+    UnprivilegedUser user;
+    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Zorva.bundle"));
+    ASSERT_TRUE(copy);
+    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
+    Cleanup cleanup{user, executable};
+    // The workbench's folder: with it the connector reports the workbench found.
+    ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
+    const QString log = user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log");
+    const auto logHas = [&](const QByteArray &line) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(line);
+    };
+
+    XDisplay display;
+    const std::optional<QString> noDisplay = display.start();
+    ASSERT_FALSE(noDisplay) << noDisplay->toStdString();
+
+    // Launch: the window comes up centred and starts the service.
+    std::optional<RunningApp> app(std::in_place, user, executable, display.name());
+    std::optional<QString> window;
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kTitle)).has_value(); }, 20));
+    const QRect frame = display.geometry(*window);
+    ASSERT_EQ(frame.width(), 652);
+    ASSERT_GE(frame.height(), 558);
+    EXPECT_NEAR(frame.center().x(), 512, 1);
+    EXPECT_NEAR(frame.center().y(), 384, 1);
+    const QPoint content = frame.topLeft() + QPoint(0, frame.height() - 558);
+    ASSERT_TRUE(eventually([] { const QList<QByteArray> lines = desktopLines(); return lines.value(3) == "ready"; }, 20))
+        << "the connector did not come up with the workbench found";
+    EXPECT_LT(darkShare(display.screenshot(), kQrView.translated(content)), 0.01);
+
+    // Until the window has shown a document the field and the button are
+    // disabled, so the name and the click are tried again until they land.
+    const auto connectAs = [&] {
+        display.click(kNameField.center() + content);
+        display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        display.xdotool({QStringLiteral("type"), QStringLiteral("e2e-desk")});
+        display.click(kConnectButton.center() + content);
+        return eventually([&] { return logHas("POST /api/connector/start 200"); }, 3);
+    };
+    ASSERT_TRUE(eventually(connectAs, 30)) << "the click on 开始连接 never reached the connector";
+    QFile saved(user.home() + QStringLiteral("/.zorva-mobile/connector/state.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonObject settings = QJsonDocument::fromJson(saved.readAll()).object();
+    EXPECT_EQ(settings.value(QStringLiteral("deviceName")).toString(), QStringLiteral("e2e-desk"));
+    EXPECT_EQ(settings.value(QStringLiteral("relayProvider")).toString(), QStringLiteral("marrowfin"));
+
+    // The connector goes online with a code, and the window draws it.
+    ASSERT_TRUE(eventually([] { return desktopLines().value(7) == "code"; }, 20));
+    EXPECT_TRUE(eventually([&] { return darkShare(display.screenshot(), kQrView.translated(content)) > 0.2; }, 10))
+        << "no QR code on screen";
+
+    // Quitting ends the window only; the connector goes on answering.
+    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(app->ended(15));
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_TRUE(connectorAnswers());
+
+    // Started again, the window's menu item 停止后台服务 stops the service.
+    app.emplace(user, executable, display.name());
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kTitle)).has_value(); }, 20));
+    const QRect again = display.geometry(*window);
+    const QPoint menuTitle = again.topLeft() + QPoint(40, (again.height() - 558) / 2);
+    // The menu opens on the click; its second item is chosen by keyboard. A
+    // menu that was not open yet when the keys came is simply opened again.
+    const auto stopFromMenu = [&] {
+        display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        display.click(menuTitle);
+        QThread::msleep(500);
+        display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        return eventually([] { return !connectorAnswers(); }, 10);
+    };
+    EXPECT_TRUE(eventually(stopFromMenu, 40)) << "the connector still answers";
+
+    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    EXPECT_TRUE(app->ended(15));
+    EXPECT_FALSE(connectorAnswers());
+}

@@ -1,0 +1,108 @@
+#include "x_display.h"
+
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kToolLimitMs = 20000;
+
+} // namespace
+
+XDisplay::~XDisplay()
+{
+    if (server.state() != QProcess::NotRunning) {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+        server.waitForFinished(5000);
+    }
+}
+
+std::optional<QString> XDisplay::start()
+{
+    // -displayfd: the server picks a free display number and writes it out.
+    server.setProgram(QStringLiteral("Xvfb"));
+    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                         QStringLiteral("-ac")});
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start();
+    if (!server.waitForStarted(kToolLimitMs))
+        return QStringLiteral("Xvfb did not start");
+    QByteArray number;
+    while (!number.contains('\n')) {
+        if (!server.waitForReadyRead(kToolLimitMs))
+            return QStringLiteral("Xvfb named no display");
+        number += server.readAllStandardOutput();
+    }
+    displayName = u':' + QString::fromLatin1(number.trimmed());
+    return std::nullopt;
+}
+
+QString XDisplay::xdotool(const QStringList &args) const
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
+    tool.setProcessEnvironment(environment);
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(QStringLiteral("xdotool"), args);
+    if (!tool.waitForFinished(kToolLimitMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+std::optional<QString> XDisplay::findWindow(const QString &title) const
+{
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   u'^' + QRegularExpression::escape(title) + u'$'});
+    const QStringList windows = found.split(u'\n', Qt::SkipEmptyParts);
+    if (windows.isEmpty())
+        return std::nullopt;
+    return windows.first();
+}
+
+QRect XDisplay::geometry(const QString &window) const
+{
+    QRect frame;
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    for (const QString &line : shell.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u'=', 0, 0);
+        const int value = line.section(u'=', 1).toInt();
+        if (name == u"X")
+            frame.moveLeft(value);
+        else if (name == u"Y")
+            frame.moveTop(value);
+        else if (name == u"WIDTH")
+            frame.setWidth(value);
+        else if (name == u"HEIGHT")
+            frame.setHeight(value);
+    }
+    return frame;
+}
+
+void XDisplay::click(const QPoint &at) const
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+QImage XDisplay::screenshot() const
+{
+    const QString path = shots.filePath(QStringLiteral("screen.png"));
+    QProcess import;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
+    import.setProcessEnvironment(environment);
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    if (!import.waitForFinished(kToolLimitMs)) {
+        import.kill();
+        import.waitForFinished();
+        return {};
+    }
+    return QImage(path);
+}

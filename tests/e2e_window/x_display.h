@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// A virtual X display of 1024 × 768 that any local user may draw on, and the
+// synthetic input and screenshots of xdotool and ImageMagick on it.
+class XDisplay {
+public:
+    XDisplay() = default;
+    ~XDisplay();
+    XDisplay(const XDisplay &) = delete;
+    XDisplay &operator=(const XDisplay &) = delete;
+
+    // Starts the server; a description of the problem on failure.
+    std::optional<QString> start();
+    // ":N"
+    QString name() const { return displayName; }
+
+    // Runs xdotool with args (bounded at 20 s); its standard output.
+    QString xdotool(const QStringList &args) const;
+    // The visible top-level window titled exactly title, if there is one now.
+    std::optional<QString> findWindow(const QString &title) const;
+    // Its place and size on the screen, frame-less as there is no window manager.
+    QRect geometry(const QString &window) const;
+    void click(const QPoint &at) const;
+    QImage screenshot() const;
+
+private:
+    QProcess server;
+    QString displayName;
+    QTemporaryDir shots;
+};
