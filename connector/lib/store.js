@@ -8,9 +8,10 @@ const PROVIDERS = new Set(['marrowfin', 'thirdparty']);
 const MAX_NAME_LENGTH = 100;
 
 // A name as the start request accepts it: trimmed, 1 to 100 UTF-16 units.
+// A lone surrogate becomes U+FFFD: the pairing link cannot encode one.
 function normaliseName(value) {
   if (typeof value !== 'string') return null;
-  const name = value.trim();
+  const name = value.toWellFormed().trim();
   return name.length >= 1 && name.length <= MAX_NAME_LENGTH ? name : null;
 }
 

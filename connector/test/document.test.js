@@ -53,11 +53,12 @@ describe('desktop document', () => {
       workbench: `${home}/${'深'.repeat(300)}\r\nx`,
       env: { ZORVA_MOBILE_UPDATE_VERSION: '1\n2', ZORVA_MOBILE_UPDATE_URL: `https://example.com/${'a'.repeat(600)}` },
     });
-    const name = `a\u0000b\rc\u2028d${'名'.repeat(93)}`;
+    const name = `a\u0000b\rc\u2028d\ud800${'名'.repeat(92)}`;
     assert.equal(name.length, 100);
     assert.equal((await act(connector, '/api/connector/start', { deviceName: name, relayProvider: 'marrowfin' })).status, 200);
     const doc = await waitForDocument(connector, (d) => d.status === 'online', 'online');
-    assert.equal(doc.deviceName, `a b c d${'名'.repeat(93)}`);
+    assert.equal(doc.deviceName, `a b c d\ufffd${'名'.repeat(92)}`);
+    assert.equal(doc.pairing, 'code', 'the name must still make a pairing link');
     assert.ok(Buffer.byteLength(doc.zorvaDetail) <= 512);
     assert.equal(doc.updateVersion, '', 'an offer that does not fit is dropped whole');
     assert.equal(doc.updateURL, '');
