@@ -13,12 +13,17 @@ namespace {
 
 const QString kBootstrapText = QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。");
 
-QStringList operations(const QStringList &calls)
+// The calls the installer must make for these operations, arguments and all.
+QStringList callsFor(const TempInstall &install, const QStringList &operations)
 {
-    QStringList names;
-    for (const QString &call : calls)
-        names << call.section(u' ', 0, 0);
-    return names;
+    QStringList calls;
+    for (const QString &operation : operations) {
+        if (operation == QLatin1String("bootstrap"))
+            calls << QStringLiteral("bootstrap gui/501 ") + install.agentPath();
+        else
+            calls << operation + QStringLiteral(" gui/501/dev.zorva.test-connector");
+    }
+    return calls;
 }
 
 // Installs successfully with facts, then forgets the calls that made.
@@ -109,7 +114,7 @@ TEST_P(InstallStateTest, ActsOnTheAgentState)
 
     ASSERT_EQ(installService(install.facts), std::nullopt);
 
-    EXPECT_EQ(operations(install.calls()), row.operations);
+    EXPECT_EQ(install.calls(), callsFor(install, row.operations));
     if (row.rewritten) {
         EXPECT_EQ(agentfile::mode(path), 0600);
         if (existed) {
@@ -236,7 +241,7 @@ TEST_P(RollbackWithoutPreviousTest, LeavesNoAgent)
 
     EXPECT_EQ(installService(install.facts), kBootstrapText);
 
-    EXPECT_EQ(operations(install.calls()), kRewrite);
+    EXPECT_EQ(install.calls(), callsFor(install, kRewrite));
     EXPECT_FALSE(QFile::exists(path));
 }
 
