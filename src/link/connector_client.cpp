@@ -35,6 +35,15 @@ int statusOf(QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// Qt reports an HTTP status of 400 or more as an error too. Only an error of
+// the network layer, or a garbled answer, means the transfer itself broke off.
+bool transferBroke(QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    return (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError)
+        || error == QNetworkReply::ProtocolFailure;
+}
+
 } // namespace
 
 QString connectorBase(quint16 port)
@@ -107,16 +116,13 @@ void ConnectorClient::onMetaData(QNetworkReply *reply)
     const auto it = pending.constFind(reply);
     if (it == pending.cend())
         return;
-    const int status = statusOf(reply);
-    // Whatever follows cannot change these outcomes, so nothing more is read.
-    if (it->action && status == 200) {
-        finish(reply, {true, {}, false});
-        return;
-    }
-    if (!it->action && status != 200) {
+    // Nothing that follows can make a poll other than 200 succeed.
+    if (!it->action && statusOf(reply) != 200) {
         finish(reply, {false, {}, false});
         return;
     }
+    if (!bodyWanted(*it, reply))
+        return;
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() > it->limit)
         finish(reply, {!it->action, {}, true});
@@ -127,8 +133,13 @@ void ConnectorClient::onReadyRead(QNetworkReply *reply)
     const auto it = pending.find(reply);
     if (it == pending.end())
         return;
+    // A 200 action's body means nothing, yet its transfer must still end
+    // cleanly for the action to count.
+    if (!bodyWanted(*it, reply)) {
+        reply->skip(reply->bytesAvailable());
+        return;
+    }
     take(reply, *it);
-    // Reading happens only for a 200 poll or a failed action.
     if (it->body.size() > it->limit)
         finish(reply, {!it->action, {}, true});
 }
@@ -138,15 +149,23 @@ void ConnectorClient::onFinished(QNetworkReply *reply)
     const auto it = pending.find(reply);
     if (it == pending.end())
         return;
-    take(reply, *it);
     ConnectorAnswer answer;
     answer.succeeded = reply->error() == QNetworkReply::NoError && statusOf(reply) == 200;
-    const bool bodyWanted = it->action ? !answer.succeeded : answer.succeeded;
-    if (it->body.size() > it->limit)
-        answer.overLimit = true;
-    else if (bodyWanted)
-        answer.body = it->body;
+    if (bodyWanted(*it, reply)) {
+        take(reply, *it);
+        // What came before a broken transfer is no error reply, whatever it holds.
+        if (it->body.size() > it->limit)
+            answer.overLimit = true;
+        else if (!transferBroke(reply))
+            answer.body = it->body;
+    }
     finish(reply, std::move(answer));
+}
+
+bool ConnectorClient::bodyWanted(const Pending &entry, QNetworkReply *reply)
+{
+    // Only a 200 poll's document and a failed action's error reply are read.
+    return entry.action != (statusOf(reply) == 200);
 }
 
 void ConnectorClient::take(QNetworkReply *reply, Pending &entry)

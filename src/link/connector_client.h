@@ -55,7 +55,8 @@ public:
     void get(const QString &path, Completion completion);
 
     // An action: compact JSON with Origin and Content-Type. The body of a 200
-    // answer is not read; the body of any other answer is kept as the error reply.
+    // answer is not kept; the body of any other answer that arrives whole is
+    // kept as the error reply.
     void post(const QString &path, const QJsonObject &body, Completion completion);
 
     // Drops every request in flight; their completions never run.
@@ -74,6 +75,7 @@ private:
     void onMetaData(QNetworkReply *reply);
     void onReadyRead(QNetworkReply *reply);
     void onFinished(QNetworkReply *reply);
+    static bool bodyWanted(const Pending &entry, QNetworkReply *reply);
     void take(QNetworkReply *reply, Pending &pending);
     void finish(QNetworkReply *reply, ConnectorAnswer answer);
 

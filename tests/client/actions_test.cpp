@@ -92,6 +92,8 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
         {"no body", reply(500, {}), kFallback},
         {"302", {302, {}, {{"Location", "/api/connector/stop"}}, ScriptedReply::Framing::Length, false}, kFallback},
         {"200 with an error text", reply(200, "{\"error\":\"ignored\"}"), std::nullopt},
+        {"200 cut short", {200, {}, {}, ScriptedReply::Framing::CutShort, false}, kFallback},
+        {"error text cut short", {500, "{\"error\":\"名称已被占用\"}", {}, ScriptedReply::Framing::CutShort, false}, kFallback},
     };
     server.setStandingReply(reply(200, documentBody()));
     w().actionError = QStringLiteral("from before");

@@ -107,6 +107,9 @@ TEST_F(LiveTest, BodiesAreTakenUpToTheirLimitsOnly)
         {"error reply of 8192", true, reply(500, QByteArray(8192, 'e')), false, -1},
         {"chunked error reply of 8192", true, reply(409, QByteArray(8192, 'e'), ScriptedReply::Framing::Chunked), false, -1},
         {"200 action", true, reply(200, QByteArray(100000, 'a')), true, 0},
+        {"200 action cut short", true, reply(200, "{}", ScriptedReply::Framing::CutShort), false, 0},
+        {"error reply cut short", true, reply(500, "{\"error\":\"x\"}", ScriptedReply::Framing::CutShort), false, 0},
+        {"poll cut short", false, reply(200, documentBody(), ScriptedReply::Framing::CutShort), false, 0},
     };
     ConnectorClient client(server.port());
     for (const Case &limit : cases) {

@@ -120,6 +120,8 @@ void ScriptedServer::respond(QTcpSocket *socket, qsizetype index, const Scripted
     if (!noBody) {
         if (reply.framing == ScriptedReply::Framing::Length)
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        else if (reply.framing == ScriptedReply::Framing::CutShort)
+            head += "Content-Length: " + QByteArray::number(reply.body.size() + 100) + "\r\n";
         else
             head += "Transfer-Encoding: chunked\r\n";
     }
@@ -160,6 +162,8 @@ void ScriptedServer::pump(QTcpSocket *socket)
             socket->write("0\r\n\r\n");
         delivery.complete = true;
         connection.streamIndex = -1;
+        if (framing == ScriptedReply::Framing::CutShort)
+            socket->disconnectFromHost();
         return;
     }
     const QByteArray piece = connection.pendingBody.left(kPiece);

@@ -16,6 +16,7 @@ struct ScriptedReply {
         Length,   // Content-Length announces the body
         Chunked,  // chunked transfer, no length announced
         Endless,  // chunked, the body repeated for ever
+        CutShort, // Content-Length announces more than the body; the connection closes after it
     };
 
     int status = 200;
