@@ -106,8 +106,6 @@ public:
     void resetPairing();
     void openBrowser();
 
-    const ConnectorEnvironment &environment() const { return env; }
-
 protected:
     // Window events that the controller answers as the window's delegate.
     bool eventFilter(QObject *watched, QEvent *event) override;

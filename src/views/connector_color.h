@@ -18,8 +18,4 @@ enum class ConnectorColor {
     controlAccentColor,
 };
 
-// Dark when the palette's window colour is dark: Qt 6.4 has no colour-scheme
-// query, and the palette is what the desktop theme actually hands us.
-bool connectorDarkAppearance(const QPalette &palette);
-
 QColor connectorColor(ConnectorColor name, const QPalette &palette);

@@ -50,6 +50,13 @@ ControlsLook look(const ConnectorViews &v)
 
 TEST_F(WindowTest, ControlsFollowStatusEditReadinessAndBlockers)
 {
+    // The name field and the reset button belong to the document and the
+    // actions; the controls' rules must leave them as they are.
+    views().deviceName->setEnabled(true);
+    views().reset->show();
+    views().reset->setEnabled(false);
+    views().reset->setText(QStringLiteral("解除配对并生成新码"));
+
     for (const StatusRow &row : kStatusRows)
         for (const bool edited : {false, true})
             for (const bool ready : {false, true})
@@ -84,6 +91,10 @@ TEST_F(WindowTest, ControlsFollowStatusEditReadinessAndBlockers)
                         EXPECT_EQ(v.retry->text(), QStringLiteral("重新检测"));
                         EXPECT_EQ(v.retry->isHidden(), !(row.retryPossible && !ready && !checking));
                         EXPECT_EQ(v.retry->isEnabled(), free);
+                        EXPECT_TRUE(v.deviceName->isEnabled());
+                        EXPECT_FALSE(v.reset->isHidden());
+                        EXPECT_FALSE(v.reset->isEnabled());
+                        EXPECT_EQ(v.reset->text(), QStringLiteral("解除配对并生成新码"));
                     }
 }
 

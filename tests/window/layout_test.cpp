@@ -174,6 +174,10 @@ TEST_F(WindowTest, ViewsStartInTheirInitialState)
 
 TEST_F(WindowTest, LabelsCarryTheirFontsAlignmentAndColours)
 {
+    const std::vector<QWidget *> canvas = childWidgets(childWidgets(window())[0]);
+    const std::vector<QWidget *> left = childWidgets(canvas[4]);
+    const std::vector<QWidget *> right = childWidgets(canvas[5]);
+    const auto label = [](QWidget *widget) { return qobject_cast<ConnectorLabel *>(widget); };
     const struct {
         ConnectorLabel *label;
         int size;
@@ -181,6 +185,13 @@ TEST_F(WindowTest, LabelsCarryTheirFontsAlignmentAndColours)
         Qt::Alignment align;
         std::optional<ConnectorColor> color;
     } cases[] = {
+        {label(canvas[1]), 26, QFont::DemiBold, Qt::AlignLeft, std::nullopt},
+        {label(canvas[2]), 13, QFont::Normal, Qt::AlignLeft, ConnectorColor::secondaryLabelColor},
+        {label(canvas[6]), 12, QFont::Normal, Qt::AlignHCenter, ConnectorColor::secondaryLabelColor},
+        {label(left[0]), 16, QFont::DemiBold, Qt::AlignHCenter, std::nullopt},
+        {label(right[0]), 16, QFont::DemiBold, Qt::AlignLeft, std::nullopt},
+        {label(right[1]), 12, QFont::Medium, Qt::AlignLeft, ConnectorColor::secondaryLabelColor},
+        {label(right[3]), 12, QFont::Medium, Qt::AlignLeft, ConnectorColor::secondaryLabelColor},
         {views().badge, 13, QFont::DemiBold, Qt::AlignHCenter, std::nullopt},
         {views().pairHint, 14, QFont::Medium, Qt::AlignHCenter, ConnectorColor::secondaryLabelColor},
         {views().pairDetail, 12, QFont::Medium, Qt::AlignHCenter, std::nullopt},
@@ -190,6 +201,7 @@ TEST_F(WindowTest, LabelsCarryTheirFontsAlignmentAndColours)
         {views().projects, 12, QFont::Normal, Qt::AlignLeft, ConnectorColor::secondaryLabelColor},
     };
     for (const auto &c : cases) {
+        ASSERT_TRUE(c.label);
         SCOPED_TRACE(c.label->text().toStdString());
         EXPECT_EQ(c.label->font().pixelSize(), c.size);
         EXPECT_EQ(c.label->font().weight(), c.weight);

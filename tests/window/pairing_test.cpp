@@ -86,6 +86,21 @@ TEST_F(WindowTest, TicksRunTheCountdownAndDropTheCodeWhenItExpires)
     EXPECT_EQ(controller->nextPoll, 7);
 }
 
+TEST_F(WindowTest, ClearingTheCodeLeavesTheHintToItsCaller)
+{
+    Document document;
+    document.withCode(21, nowMs + 60'000);
+    render(document);
+    views().pairHint->setText(QStringLiteral("正在处理，请稍候…"));
+    controller->clearCode();
+    EXPECT_EQ(views().pairHint->text(), QStringLiteral("正在处理，请稍候…"));
+    EXPECT_FALSE(views().pairHint->isHidden());
+    EXPECT_TRUE(views().qr->isHidden());
+    EXPECT_EQ(views().pairDetail->text(), QString());
+    EXPECT_FALSE(controller->code.has_value());
+    EXPECT_EQ(controller->expiresAt, 0);
+}
+
 TEST_F(WindowTest, CodeThatHasExpiredOnArrivalIsNotShown)
 {
     Document document;

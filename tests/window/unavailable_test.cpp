@@ -83,12 +83,17 @@ TEST_F(WindowTest, UnavailableAndStoppedStates)
 
 TEST_F(WindowTest, UnavailableKeepsWhatTheNextDocumentReplaces)
 {
-    Document document;
-    document.pairing = "paired";
-    document.relayProvider = "thirdparty";
-    render(document);
-    controller->renderUnavailable();
-    EXPECT_TRUE(controller->paired);
-    EXPECT_TRUE(controller->zorvaReady);
-    EXPECT_EQ(controller->savedProvider, QStringLiteral("thirdparty"));
+    for (const char *zorvaState : {"ready", "checking"}) {
+        SCOPED_TRACE(zorvaState);
+        Document document;
+        document.pairing = "paired";
+        document.zorvaState = zorvaState;
+        document.relayProvider = "thirdparty";
+        render(document);
+        controller->renderUnavailable();
+        EXPECT_TRUE(controller->paired);
+        EXPECT_EQ(controller->zorvaReady, std::string_view(zorvaState) == "ready");
+        EXPECT_EQ(controller->zorvaChecking, std::string_view(zorvaState) == "checking");
+        EXPECT_EQ(controller->savedProvider, QStringLiteral("thirdparty"));
+    }
 }
