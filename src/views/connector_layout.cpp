@@ -48,14 +48,14 @@ QPushButton *addButton(QWidget *parent, const QRect &frame, const QString &title
     return button;
 }
 
-// The application's icon, or ours while it has none, shrunk to fit but never
-// enlarged.
+// The application's icon, or ours while it has none.
 QIcon applicationIcon()
 {
     const QIcon own = QApplication::windowIcon();
     return own.isNull() ? QIcon(QStringLiteral(":/zorva/app-icon.png")) : own;
 }
 
+// A large icon is shrunk to the frame; a small one keeps its size.
 QLabel *addIcon(QWidget *parent, const QRect &frame, const QIcon &icon)
 {
     auto *image = new QLabel(parent);
