@@ -2,6 +2,7 @@
 // and saves one PNG per state into OUTDIR, for a person to look at.
 #include "connector_qr_view.h"
 #include "connector_window.h"
+#include "document.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,34 +19,16 @@ namespace {
 
 constexpr qint64 kNow = 1'767'225'600'000;
 
-struct Texts {
-    std::string status = "online", deviceName = "书房的 ThinkPad", zorvaState = "ready",
-                zorvaDetail = "Zorva 2.4 · 已在运行", notice, projects = "12", pairing, code, modules,
-                updateVersion, updateURL, relayProvider = "marrowfin";
-    int side = 0;
-    qint64 expiresAt = 0;
-
-    DesktopState state() const
-    {
-        DesktopState s;
-        s.format = "zorva-connector-desktop/2";
-        s.status = status;
-        s.deviceName = deviceName;
-        s.zorvaState = zorvaState;
-        s.zorvaDetail = zorvaDetail;
-        s.notice = notice;
-        s.projects = projects;
-        s.pairing = pairing;
-        s.code = code;
-        s.qrModules = modules;
-        s.updateVersion = updateVersion;
-        s.updateURL = updateURL;
-        s.relayProvider = relayProvider;
-        s.qrSize = side;
-        s.expiresAt = expiresAt;
-        return s;
-    }
-};
+// What every state starts from: a running workbench on an online service.
+Document baseDocument()
+{
+    Document document;
+    document.status = "online";
+    document.deviceName = "书房的 ThinkPad";
+    document.zorvaDetail = "Zorva 2.4 · 已在运行";
+    document.projects = "12";
+    return document;
+}
 
 QPalette darkPalette()
 {
@@ -96,22 +79,22 @@ int main(int argc, char **argv)
         QTextStream(stdout) << path << '\n';
     };
 
-    Texts withCode;
+    Document withCode = baseDocument();
     withCode.pairing = "code";
     withCode.code = "428913";
-    withCode.side = side;
-    withCode.modules = modules;
+    withCode.qrSize = side;
+    withCode.qrModules = modules;
     withCode.expiresAt = kNow + 90'500;
 
     shoot(QStringLiteral("initial"), [](ConnectorWindow &) {});
     shoot(QStringLiteral("online-code"), [&](ConnectorWindow &c) { c.renderState(withCode.state()); });
     shoot(QStringLiteral("paired"), [](ConnectorWindow &c) {
-        Texts paired;
+        Document paired = baseDocument();
         paired.pairing = "paired";
         c.renderState(paired.state());
     });
     shoot(QStringLiteral("offline"), [](ConnectorWindow &c) {
-        Texts offline;
+        Document offline = baseDocument();
         offline.status = "offline";
         offline.notice = "中继连接中断，正在重试。";
         c.renderState(offline.state());
@@ -122,7 +105,7 @@ int main(int argc, char **argv)
         c.renderUnavailable();
     });
     shoot(QStringLiteral("idle-update-long"), [](ConnectorWindow &c) {
-        Texts idle;
+        Document idle = baseDocument();
         idle.status = "idle";
         idle.zorvaState = "missing";
         idle.deviceName = "";
@@ -139,7 +122,7 @@ int main(int argc, char **argv)
         c.providerChanged();
     });
     shoot(QStringLiteral("connecting"), [](ConnectorWindow &c) {
-        Texts connecting;
+        Document connecting = baseDocument();
         connecting.status = "connecting";
         c.renderState(connecting.state());
     });
