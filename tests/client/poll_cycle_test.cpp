@@ -237,6 +237,8 @@ TEST_F(LiveTest, ExpiredCodePollsInTheSameTick)
     EXPECT_TRUE(w().requesting);
 }
 
+// Polls pause, the pairing countdown does not: a code shown before the pause
+// still runs down and expires.
 TEST_F(LiveTest, NoPollWhileTheServiceIsBusyStoppedOrFailed)
 {
     struct Case {
@@ -254,10 +256,22 @@ TEST_F(LiveTest, NoPollWhileTheServiceIsBusyStoppedOrFailed)
         ConnectorWindow &c = w();
         c.serviceBusy = c.serviceStopped = c.requesting = false;
         c.serviceError.reset();
+        server.answer(ok(codeDocumentBody(nowMs + 61000)));
+        uptime += 2;
+        pollOnce();
+        ASSERT_TRUE(c.code.has_value());
+        const qsizetype sent = server.requests.size();
+
         suspended.set(c);
         const quint64 generation = c.requestGeneration;
+        uptime += 2;
+        nowMs += 1000;
         c.tick();
+        EXPECT_EQ(views().pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 1:00"));
+        nowMs += 60000;
+        c.tick();
+        EXPECT_FALSE(c.code.has_value());
         EXPECT_EQ(c.requestGeneration, generation);
+        EXPECT_EQ(server.requests.size(), sent);
     }
-    EXPECT_TRUE(server.requests.isEmpty());
 }
