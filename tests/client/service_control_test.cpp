@@ -153,3 +153,22 @@ TEST_F(LiveTest, FailedStopKeepsTheServiceStoppedWithItsText)
     EXPECT_FALSE(w().serviceError.has_value());
     ASSERT_TRUE(waitFor([&] { return !w().serviceBusy && !w().requesting; }));
 }
+
+// The window may go while a start and a poll are still under way: their
+// answers then find no one and are dropped.
+TEST_F(LiveTest, AnswersOutlivingTheControllerAreDropped)
+{
+    server.answer({200, documentBody(), {}, ScriptedReply::Framing::Length, true});
+    w().tick();
+    ASSERT_TRUE(waitForRequests(1));
+    install.hold();
+    w().bootService();
+
+    finishedReplies.reset();
+    controller.reset();
+    server.release();
+    install.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    EXPECT_EQ(server.requests.size(), 1);
+}
