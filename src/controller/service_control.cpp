@@ -9,27 +9,32 @@
 #include <QPushButton>
 #include <QThreadPool>
 
+#include <functional>
+
 namespace {
 
 using ServiceJob = std::optional<QString> (*)(const InstallFacts &);
 using ServiceFinished = void (ConnectorWindow::*)(const std::optional<QString> &);
 
 // Runs one launchctl-bound job off the main thread and hands its failure text
-// back to the main thread; the job itself touches nothing of the controller.
-// The controller may be gone by then: the answer goes through the application
-// object and is dropped if so.
-void runServiceJob(ServiceJob job, InstallFacts facts, ConnectorWindow *controller, ServiceFinished finished)
+// back to the main thread; the job reads its facts there too (they come from
+// files) and touches nothing of the controller. The controller may be gone by
+// then: the answer goes through the application object and is dropped if so.
+void runServiceJob(ServiceJob job, std::function<InstallFacts()> facts, ConnectorWindow *controller,
+                   ServiceFinished finished)
 {
-    QThreadPool::globalInstance()->start([job, facts = std::move(facts), target = QPointer(controller), finished] {
-        const std::optional<QString> failure = job(facts);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [target, finished, failure] {
-                if (target)
-                    (target.data()->*finished)(failure);
-            },
-            Qt::QueuedConnection);
-    });
+    QObject *const application = QCoreApplication::instance();
+    QThreadPool::globalInstance()->start(
+        [job, facts = std::move(facts), application, target = QPointer(controller), finished] {
+            const std::optional<QString> failure = job(facts());
+            QMetaObject::invokeMethod(
+                application,
+                [target, finished, failure] {
+                    if (target)
+                        (target.data()->*finished)(failure);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 } // namespace
@@ -53,7 +58,7 @@ void ConnectorWindow::bootService()
     views.pairHint->setText(QStringLiteral("正在启动连接器…"));
     views.retry->hide();
 
-    runServiceJob(installService, env.facts(), this, &ConnectorWindow::startFinished);
+    runServiceJob(installService, env.facts, this, &ConnectorWindow::startFinished);
 }
 
 void ConnectorWindow::startFinished(const std::optional<QString> &failure)
@@ -81,7 +86,7 @@ void ConnectorWindow::stopService()
     ++requestGeneration;
     renderUnavailable();
 
-    runServiceJob(removeService, env.facts(), this, &ConnectorWindow::stopFinished);
+    runServiceJob(removeService, env.facts, this, &ConnectorWindow::stopFinished);
 }
 
 void ConnectorWindow::stopFinished(const std::optional<QString> &failure)
