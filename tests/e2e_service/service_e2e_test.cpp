@@ -88,19 +88,6 @@ std::optional<FileMark> mark(const QString &path)
     return FileMark {file.readAll(), status.st_mtim, status.st_mode & 07777};
 }
 
-// Whatever happens in the test, the user's agent is removed and nothing of
-// theirs is left running.
-struct Cleanup {
-    const UnprivilegedUser &user;
-    QString executable;
-    ~Cleanup()
-    {
-        if (!executable.isEmpty())
-            user.run({executable, QStringLiteral("--uninstall")});
-        user.killProcesses();
-    }
-};
-
 } // namespace
 
 TEST(ServiceEndToEnd, InstallServesTheConnectorAndUninstallRemovesEverything)
@@ -117,7 +104,7 @@ TEST(ServiceEndToEnd, InstallServesTheConnectorAndUninstallRemovesEverything)
     const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Zorva.bundle"));
     ASSERT_TRUE(copy);
     const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
-    Cleanup cleanup {user, executable};
+    UserCleanup cleanup {user, executable};
 
     InstallFacts facts;
     facts.home = user.home();

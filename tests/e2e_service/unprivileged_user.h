@@ -41,5 +41,18 @@ private:
     gid_t m_gid = 0;
 };
 
+// Whatever happens in a test, the user's agent is removed (when executable is
+// known) and nothing of theirs is left running.
+struct UserCleanup {
+    const UnprivilegedUser &user;
+    QString executable;
+    ~UserCleanup()
+    {
+        if (!executable.isEmpty())
+            user.run({executable, QStringLiteral("--uninstall")});
+        user.killProcesses();
+    }
+};
+
 // Runs a command as the test itself (root), bounded at 60 seconds.
 CommandResult runAsRoot(const QStringList &command);

@@ -93,16 +93,6 @@ public:
     QProcess process;
 };
 
-// The user's agent removed and everything of theirs ended, whatever happened.
-struct Cleanup {
-    const UnprivilegedUser &user;
-    QString executable;
-    ~Cleanup()
-    {
-        user.run({executable, QStringLiteral("--uninstall")});
-        user.killProcesses();
-    }
-};
 
 } // namespace
 
@@ -122,7 +112,7 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Zorva.bundle"));
     ASSERT_TRUE(copy);
     const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
-    Cleanup cleanup{user, executable};
+    UserCleanup cleanup{user, executable};
     // The workbench's folder: with it the connector reports the workbench found.
     ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
     const QString log = user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log");
