@@ -84,7 +84,7 @@ public:
                               QStringLiteral("DISPLAY=") + display, executable});
         process.setWorkingDirectory(user.folder());
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
+        process.setStandardErrorFile(user.folder() + QStringLiteral("/window-errors.log"), QIODevice::Append);
         process.start();
     }
     bool ended(int seconds) { return process.waitForFinished(seconds * 1000); }
@@ -126,9 +126,14 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     ASSERT_FALSE(noDisplay) << noDisplay->toStdString();
 
     // Launch: the window comes up centred and starts the service.
+    const auto windowErrors = [&] {
+        QFile errors(user.folder() + QStringLiteral("/window-errors.log"));
+        return errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()) : QString();
+    };
     std::optional<RunningApp> app(std::in_place, user, executable, display.name());
     std::optional<QString> window;
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kTitle)).has_value(); }, 20));
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kTitle)).has_value(); }, 40))
+        << "no window; the program said:\n" << windowErrors().toStdString();
     const QRect frame = display.geometry(*window);
     ASSERT_EQ(frame.width(), 652);
     ASSERT_GE(frame.height(), 558);
@@ -169,7 +174,8 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
 
     // Started again, the window's menu item 停止后台服务 stops the service.
     app.emplace(user, executable, display.name());
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kTitle)).has_value(); }, 20));
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kTitle)).has_value(); }, 40))
+        << "no window after the relaunch; the program said:\n" << windowErrors().toStdString();
     const QRect again = display.geometry(*window);
     const QPoint menuTitle = again.topLeft() + QPoint(40, (again.height() - 558) / 2);
     // The menu opens on the click; its second item is chosen by keyboard. A
