@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int kToolLimitMs = 20000;
+// One xdotool call is quick; one that hangs (a window vanishing while it is
+// being looked at) is ended early so that the caller's retry gets its turn.
+constexpr int kXdotoolLimitMs = 5000;
 
 } // namespace
 
@@ -48,7 +51,7 @@ QString XDisplay::xdotool(const QStringList &args) const
     tool.setProcessEnvironment(environment);
     tool.setStandardErrorFile(QProcess::nullDevice());
     tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForFinished(kToolLimitMs)) {
+    if (!tool.waitForFinished(kXdotoolLimitMs)) {
         tool.kill();
         tool.waitForFinished();
         return {};
