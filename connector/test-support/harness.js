@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const { after } = require('node:test');
 
 const CONNECTOR = path.join(__dirname, '..', 'connector.js');
 const WAIT_MS = 15000;
@@ -172,4 +173,16 @@ async function waitForExit(run) {
   }
 }
 
-module.exports = { tempFolder, waitForExit, runConnector, startConnector, request, act, checkDocument, readDocument, waitForDocument };
+// Called inside a describe block: a start function whose connectors are all
+// stopped once the block is done.
+function connectorStarter() {
+  const running = [];
+  after(() => Promise.all(running.map((connector) => connector.stop())));
+  return async (options) => {
+    const connector = await startConnector(options);
+    running.push(connector);
+    return connector;
+  };
+}
+
+module.exports = { tempFolder, waitForExit, runConnector, startConnector, connectorStarter, request, act, checkDocument, readDocument, waitForDocument };

@@ -1,16 +1,10 @@
 'use strict';
 const assert = require('node:assert/strict');
-const { after, describe, it } = require('node:test');
-const { startConnector, act, readDocument, waitForDocument, tempFolder } = require('../test-support/harness');
+const { describe, it } = require('node:test');
+const { connectorStarter, act, readDocument, waitForDocument, tempFolder } = require('../test-support/harness');
 
 describe('desktop document', () => {
-  const running = [];
-  after(() => Promise.all(running.map((connector) => connector.stop())));
-  const start = async (options) => {
-    const connector = await startConnector(options);
-    running.push(connector);
-    return connector;
-  };
+  const start = connectorStarter();
 
   it('is valid when idle, with defaults and the update offer', async () => {
     const connector = await start({

@@ -3,19 +3,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const { after, describe, it } = require('node:test');
-const { startConnector, runConnector, waitForExit, request, act, readDocument, waitForDocument, tempFolder } = require('../test-support/harness');
+const { describe, it } = require('node:test');
+const { connectorStarter, runConnector, waitForExit, request, act, readDocument, waitForDocument, tempFolder } = require('../test-support/harness');
 
 const stateFile = (home) => path.join(home, '.zorva-mobile', 'connector', 'state.json');
 
 describe('connector process', () => {
-  const running = [];
-  after(() => Promise.all(running.map((connector) => connector.stop())));
-  const start = async (options) => {
-    const connector = await startConnector(options);
-    running.push(connector);
-    return connector;
-  };
+  const start = connectorStarter();
 
   it('keeps name, relay provider and pairing across a restart, owner-only', async () => {
     const home = tempFolder('home');
