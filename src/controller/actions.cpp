@@ -45,7 +45,7 @@ void ConnectorWindow::act(const QString &path, const QJsonObject &body)
     views.connect->setEnabled(false);
     views.deviceName->setEnabled(false);
     clearCode();
-    views.pairHint->setText(QStringLiteral("正在处理，请稍候…"));
+    views.pairHint->setFullText(QStringLiteral("正在处理，请稍候…"));
     request(path, body);
 }
 

@@ -43,7 +43,7 @@ void ConnectorWindow::clearCode()
     views.qr->setModules(QByteArray());
     views.qr->hide();
     views.pairHint->show();
-    views.pairDetail->setText(QString());
+    views.pairDetail->setFullText(QString());
     code.reset();
     expiresAt = 0;
 }
@@ -54,9 +54,9 @@ void ConnectorWindow::renderUnavailable()
     views.reset->hide();
     views.badge->setTextColor(ConnectorColor::secondaryLabelColor);
     const UnavailableTexts &texts = unavailableTexts(serviceStopped);
-    views.badge->setText(texts.badge);
-    views.pairHint->setText(texts.pairHint);
-    views.zorva->setText(texts.zorva);
+    views.badge->setFullText(texts.badge);
+    views.pairHint->setFullText(texts.pairHint);
+    views.zorva->setFullText(texts.zorva);
     lastStatus.reset();
 
     views.relayProvider->setEnabled(false);
@@ -70,10 +70,10 @@ void ConnectorWindow::renderUnavailable()
     views.retry->setEnabled(!serviceBusy);
 
     if (serviceError)
-        views.notice->setText(*serviceError);
+        views.notice->setFullText(*serviceError);
     else
-        views.notice->setText(serviceStopped ? QString() : QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
-    views.projects->setText(QString());
+        views.notice->setFullText(serviceStopped ? QString() : QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
+    views.projects->setFullText(QString());
 
     views.downloadUpdate->hide();
     views.updateNotice->hide();
@@ -89,13 +89,13 @@ void ConnectorWindow::updateExpiry()
         // Whole seconds rounded up, so the line reads 0:01 until the very end.
         // Kept 64-bit: a far-off expiry must not wrap into a negative count.
         const qint64 seconds = (expiresAt - now + 999) / 1000;
-        views.pairDetail->setText(QStringLiteral("配对码 %1  ·  剩余 %2:%3")
+        views.pairDetail->setFullText(QStringLiteral("配对码 %1  ·  剩余 %2:%3")
                                       .arg(code.value_or(QString()), QString::number(seconds / 60),
                                            QString::number(seconds % 60).rightJustified(2, u'0')));
         return;
     }
     clearCode();
-    views.pairHint->setText(QStringLiteral("二维码已过期，正在更新…"));
+    views.pairHint->setFullText(QStringLiteral("二维码已过期，正在更新…"));
     nextPoll = 0;
 }
 
@@ -115,7 +115,7 @@ void ConnectorWindow::renderState(const DesktopState &state)
         views.relayProvider->setCurrentIndex(*savedProvider == u"thirdparty" ? 1 : 0);
 
     const BadgeLook badge = badgeLook(status);
-    views.badge->setText(badge.text);
+    views.badge->setFullText(badge.text);
     views.badge->setTextColor(badge.color);
 
     // The user's own name wins: once typed, or while the field is being
@@ -125,15 +125,15 @@ void ConnectorWindow::renderState(const DesktopState &state)
         views.deviceName->setText(utf8Text(state.deviceName));
     views.deviceName->setEnabled(!online && !connecting);
 
-    views.zorva->setText(zorvaText(zorvaState, utf8Text(state.zorvaDetail)));
+    views.zorva->setFullText(zorvaText(zorvaState, utf8Text(state.zorvaDetail)));
     updateConnectionControls();
-    views.notice->setText(actionError.value_or(utf8Text(state.notice)));
+    views.notice->setFullText(actionError.value_or(utf8Text(state.notice)));
     const QString projects = utf8Text(state.projects);
-    views.projects->setText(projects.isEmpty() ? QString() : QStringLiteral("Zorva 工作台 · %1 个本地项目").arg(projects));
+    views.projects->setFullText(projects.isEmpty() ? QString() : QStringLiteral("Zorva 工作台 · %1 个本地项目").arg(projects));
 
     const QString version = utf8Text(state.updateVersion);
     updateURL = acceptedUpdatePage(version, utf8Text(state.updateURL));
-    views.updateNotice->setText(updateURL ? QStringLiteral("发现新版本 ") + version : QString());
+    views.updateNotice->setFullText(updateURL ? QStringLiteral("发现新版本 ") + version : QString());
     views.updateNotice->setVisible(updateURL.has_value());
     views.downloadUpdate->setVisible(updateURL.has_value());
     views.downloadUpdate->setEnabled(updateURL.has_value());
@@ -160,6 +160,6 @@ void ConnectorWindow::renderState(const DesktopState &state)
         updateExpiry();
     } else {
         clearCode();
-        views.pairHint->setText(pairHintText(paired, status));
+        views.pairHint->setFullText(pairHintText(paired, status));
     }
 }

@@ -53,9 +53,9 @@ void ConnectorWindow::bootService()
 
     views.relayProvider->setEnabled(false);
     views.downloadUpdate->setEnabled(false);
-    views.badge->setText(QStringLiteral("●  正在启动"));
-    views.notice->setText(QString());
-    views.pairHint->setText(QStringLiteral("正在启动连接器…"));
+    views.badge->setFullText(QStringLiteral("●  正在启动"));
+    views.notice->setFullText(QString());
+    views.pairHint->setFullText(QStringLiteral("正在启动连接器…"));
     views.retry->hide();
 
     runServiceJob(installService, env.facts, this, &ConnectorWindow::startFinished);

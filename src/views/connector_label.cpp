@@ -3,11 +3,41 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+// Where a position in the shown text falls in the full text. A shown line is
+// either the full line or its head followed by an ellipsis; inside the head a
+// position stays in its column, on or past the ellipsis it stands for the
+// whole hidden rest, so a selection reaching the ellipsis copies the line's end.
+qsizetype fullPosition(const QStringList &fullLines, const QStringList &shownLines, qsizetype shown)
+{
+    qsizetype full = 0;
+    for (qsizetype i = 0; i < shownLines.size(); ++i) {
+        const QString &line = shownLines[i];
+        const QString &whole = fullLines[i];
+        if (shown <= line.size()) {
+            if (line == whole)
+                return full + shown;
+            const auto head = std::mismatch(line.begin(), line.end(), whole.begin(), whole.end()).first - line.begin();
+            const qsizetype kept = std::min<qsizetype>(head, std::max<qsizetype>(line.size() - 1, 0));
+            return full + (shown <= kept ? shown : whole.size());
+        }
+        shown -= line.size() + 1;
+        full += whole.size() + 1;
+    }
+    return full;
+}
+
+} // namespace
 
 ConnectorLabel::ConnectorLabel(const QString &text, int pixelSize, QFont::Weight weight,
                                Qt::Alignment horizontal, QWidget *parent)
-    : QLabel(parent), fullText(text)
+    : QLabel(parent), wholeText(text)
 {
     QFont systemFont = font();
     systemFont.setPixelSize(pixelSize);
@@ -17,14 +47,16 @@ ConnectorLabel::ConnectorLabel(const QString &text, int pixelSize, QFont::Weight
     setWordWrap(false);
     setAlignment(horizontal | Qt::AlignTop);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setAccessibleName(wholeText);
     showFittedText();
 }
 
-void ConnectorLabel::setText(const QString &text)
+void ConnectorLabel::setFullText(const QString &text)
 {
-    if (text == fullText)
+    if (text == wholeText)
         return;
-    fullText = text;
+    wholeText = text;
+    setAccessibleName(wholeText);
     showFittedText();
 }
 
@@ -57,16 +89,49 @@ void ConnectorLabel::changeEvent(QEvent *event)
     }
 }
 
+void ConnectorLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        copySelection(QClipboard::Clipboard);
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ConnectorLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    // QLabel has just put the shown selection into the X11 primary selection.
+    QLabel::mouseReleaseEvent(event);
+    if (QGuiApplication::clipboard()->supportsSelection() && hasSelectedText())
+        copySelection(QClipboard::Selection);
+}
+
 void ConnectorLabel::showFittedText()
 {
     const QFontMetrics metrics(font());
     const int width = contentsRect().width();
-    QStringList lines = fullText.split(QLatin1Char('\n'));
+    QStringList lines = wholeText.split(QLatin1Char('\n'));
     for (QString &line : lines)
         line = metrics.elidedText(line, Qt::ElideRight, width);
     const QString shown = lines.join(QLatin1Char('\n'));
     if (shown != QLabel::text())
         QLabel::setText(shown);
+}
+
+QString ConnectorLabel::selectedFullText() const
+{
+    const QStringList fullLines = wholeText.split(QLatin1Char('\n'));
+    const QStringList shownLines = QLabel::text().split(QLatin1Char('\n'));
+    const qsizetype start = selectionStart();
+    const qsizetype from = fullPosition(fullLines, shownLines, start);
+    const qsizetype to = fullPosition(fullLines, shownLines, start + selectedText().size());
+    return wholeText.mid(from, to - from);
+}
+
+void ConnectorLabel::copySelection(QClipboard::Mode mode) const
+{
+    QGuiApplication::clipboard()->setText(selectedFullText(), mode);
 }
 
 void ConnectorLabel::applyTextColor()

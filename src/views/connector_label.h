@@ -3,6 +3,7 @@
 #include "connector_color.h"
 
 #include <QFont>
+#include <QClipboard>
 #include <QLabel>
 
 #include <optional>
@@ -11,9 +12,9 @@
 // never word-wrapped. A line feed starts a new line, and every line too long
 // for the label ends in an ellipsis.
 //
-// text() and setText() here mean the full text. What QLabel itself holds is
-// the shown form with each line cut to the width, so callers go through these
-// two and never through a QLabel pointer.
+// Callers set and read the full text. QLabel's own text() is what is shown,
+// each line cut to the width; screen readers and copied selections get the
+// full text instead.
 class ConnectorLabel : public QLabel {
     Q_OBJECT
 
@@ -22,8 +23,8 @@ public:
     ConnectorLabel(const QString &text, int pixelSize, QFont::Weight weight, Qt::Alignment horizontal,
                    QWidget *parent);
 
-    QString text() const { return fullText; }
-    void setText(const QString &text);
+    QString fullText() const { return wholeText; }
+    void setFullText(const QString &text);
 
     // A named colour that follows the appearance; none keeps the palette's own.
     std::optional<ConnectorColor> textColor() const { return colorName; }
@@ -32,11 +33,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void showFittedText();
     void applyTextColor();
+    QString selectedFullText() const;
+    void copySelection(QClipboard::Mode mode) const;
 
-    QString fullText;
+    QString wholeText;
     std::optional<ConnectorColor> colorName;
 };

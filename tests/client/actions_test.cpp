@@ -104,7 +104,7 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
         EXPECT_EQ(w().actionError, failure.error);
         // The poll that follows at once shows the error in the notice line.
         ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
-        EXPECT_EQ(views().notice->text(), failure.error.value_or(QString()));
+        EXPECT_EQ(views().notice->fullText(), failure.error.value_or(QString()));
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(LiveTest, ActionBlocksTheControlsAndDropsTheCode)
                              static_cast<QWidget *>(views().connect), static_cast<QWidget *>(views().deviceName)})
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
     EXPECT_FALSE(w().code.has_value());
-    EXPECT_EQ(views().pairHint->text(), QStringLiteral("正在处理，请稍候…"));
+    EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("正在处理，请稍候…"));
     ASSERT_TRUE(waitForRequests(2));
     EXPECT_EQ(server.requests[1].path, "/api/connector/stop");
     EXPECT_EQ(server.requests[1].body, "{}");

@@ -86,7 +86,7 @@ TEST_F(LiveTest, ProxySettingsOfTheEnvironmentAreIgnored)
     ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
     EXPECT_TRUE(proxy.requests.isEmpty());
     EXPECT_EQ(server.requests.size(), 3);
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  未连接"));
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
 }
 
 TEST_F(LiveTest, BodiesAreTakenUpToTheirLimitsOnly)
@@ -142,7 +142,7 @@ TEST_F(LiveTest, OversizedBodiesAreCutOffNotBuffered)
         server.answer(poll.reply);
         uptime += 2;
         pollOnce();
-        EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务不可用"));
+        EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
         ASSERT_TRUE(waitFor([&] { return server.deliveries[index].peerClosed; }));
         EXPECT_FALSE(server.deliveries[index].complete);
         EXPECT_LT(server.deliveries[index].bodyBytesSent, huge / 4);
@@ -162,5 +162,5 @@ TEST_F(LiveTest, StalledPollFailsAfterTheWaitForData)
     server.answer({200, documentBody(), {}, ScriptedReply::Framing::Length, true});
     w().tick();
     ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务不可用"));
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
 }

@@ -72,7 +72,7 @@ TEST_F(LaunchTest, LaunchShowsTheCentredWindowThenStartsTheService)
     ASSERT_TRUE(waitFor([&] { return !launched.serviceBusy; }));
     ASSERT_TRUE(waitForRequests(1));
     ASSERT_TRUE(waitFor([&] { return !launched.requesting; }));
-    EXPECT_EQ(launched.views.badge->text(), QStringLiteral("●  未连接"));
+    EXPECT_EQ(launched.views.badge->fullText(), QStringLiteral("●  未连接"));
 }
 
 TEST_F(LaunchTest, RestoringTheMinimizedWindowPollsAtOnce)
@@ -105,5 +105,5 @@ TEST_F(LaunchTest, TerminationStopsTheTimerAndDropsTheRequestInFlight)
     server.release();
     QTest::qWait(50);
     EXPECT_TRUE(launched.requesting);
-    EXPECT_EQ(launched.views.badge->text(), QStringLiteral("●  未连接"));
+    EXPECT_EQ(launched.views.badge->fullText(), QStringLiteral("●  未连接"));
 }

@@ -30,7 +30,7 @@ TEST_F(LiveTest, ValidDocumentIsShownAndThePollRepeatsTwoSecondsLater)
     pollOnce();
     EXPECT_EQ(server.requests[0].method, "GET");
     EXPECT_EQ(server.requests[0].path, "/api/connector/desktop");
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  未连接"));
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
     EXPECT_EQ(w().lastStatus, QStringLiteral("idle"));
     EXPECT_EQ(w().nextPoll, 1002.0);
 
@@ -64,13 +64,13 @@ TEST_F(LiveTest, EveryKindOfFailedPollShowsTheServiceUnavailable)
         SCOPED_TRACE(failure.name);
         server.answer(ok(documentBody()));
         pollOnce();
-        ASSERT_EQ(views().badge->text(), QStringLiteral("●  未连接"));
+        ASSERT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
 
         uptime += 2;
         server.answer(failure.reply);
         pollOnce();
-        EXPECT_EQ(views().badge->text(), kUnavailable);
-        EXPECT_EQ(views().notice->text(), QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
+        EXPECT_EQ(views().badge->fullText(), kUnavailable);
+        EXPECT_EQ(views().notice->fullText(), QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
         EXPECT_FALSE(w().lastStatus.has_value());
         EXPECT_EQ(w().nextPoll, uptime + 2.0);
         uptime += 2;
@@ -86,7 +86,7 @@ TEST_F(LiveTest, DocumentOfExactlyTheLimitIsShown)
     ASSERT_EQ(body.size(), 36000);
     server.answer(ok(body));
     pollOnce();
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  未连接"));
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
 }
 
 TEST_F(LiveTest, ConnectionRefusedIsAFailedPoll)
@@ -94,7 +94,7 @@ TEST_F(LiveTest, ConnectionRefusedIsAFailedPoll)
     server.stopListening();
     w().tick();
     ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
-    EXPECT_EQ(views().badge->text(), kUnavailable);
+    EXPECT_EQ(views().badge->fullText(), kUnavailable);
     EXPECT_EQ(w().nextPoll, 1002.0);
 }
 
@@ -117,12 +117,12 @@ TEST_F(LiveTest, StartupWindowHidesFailuresUntilItsDeadline)
     for (const Case &at : cases) {
         SCOPED_TRACE(at.now);
         w().renderUnavailable();
-        views().badge->setText(kStarting);
+        views().badge->setFullText(kStarting);
         w().startupDeadline = 1010.0;
         w().nextPoll = 0;
         uptime = at.now;
         pollOnce();
-        EXPECT_EQ(views().badge->text(), at.shown ? kUnavailable : kStarting);
+        EXPECT_EQ(views().badge->fullText(), at.shown ? kUnavailable : kStarting);
         EXPECT_DOUBLE_EQ(w().nextPoll, at.next);
         EXPECT_EQ(w().startupDeadline, 1010.0);
     }
@@ -138,7 +138,7 @@ TEST_F(LiveTest, FirstValidDocumentClosesTheStartupWindow)
     uptime = 1002.0;
     server.answer({500, {}, {}, ScriptedReply::Framing::Length, false});
     pollOnce();
-    EXPECT_EQ(views().badge->text(), kUnavailable);
+    EXPECT_EQ(views().badge->fullText(), kUnavailable);
     EXPECT_EQ(w().nextPoll, 1004.0);
 }
 
@@ -158,7 +158,7 @@ TEST_F(LiveTest, PollAnswerAfterAnActionIsDroppedAndTheActionCounts)
     ASSERT_TRUE(waitForAnswers(1));
     EXPECT_TRUE(w().requesting);
     EXPECT_TRUE(w().mutating);
-    EXPECT_EQ(views().badge->text(), kStarting);
+    EXPECT_EQ(views().badge->fullText(), kStarting);
     EXPECT_FALSE(w().lastStatus.has_value());
     EXPECT_EQ(w().nextPoll, 0.0);
 
@@ -169,7 +169,7 @@ TEST_F(LiveTest, PollAnswerAfterAnActionIsDroppedAndTheActionCounts)
     EXPECT_TRUE(w().requesting);
     EXPECT_EQ(w().requestGeneration, generation + 1);
     ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  未连接"));
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
     EXPECT_EQ(server.requests[2].path, "/api/connector/desktop");
 }
 
@@ -188,13 +188,13 @@ TEST_F(LiveTest, PollAnswerAfterAServiceStartOrStopIsDropped)
             w().stopService();
         else
             w().bootService();
-        const QString badge = views().badge->text();
+        const QString badge = views().badge->fullText();
         ASSERT_FALSE(w().requesting);
 
         server.release();
         ASSERT_TRUE(waitForAnswers(finished + 1));
         EXPECT_FALSE(w().requesting);
-        EXPECT_EQ(views().badge->text(), badge);
+        EXPECT_EQ(views().badge->fullText(), badge);
         EXPECT_FALSE(w().lastStatus.has_value());
 
         install.release();
@@ -233,7 +233,7 @@ TEST_F(LiveTest, ExpiredCodePollsInTheSameTick)
     uptime = 1000.5;
     w().tick();
     EXPECT_FALSE(w().code.has_value());
-    EXPECT_EQ(views().pairHint->text(), QStringLiteral("二维码已过期，正在更新…"));
+    EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("二维码已过期，正在更新…"));
     EXPECT_TRUE(w().requesting);
 }
 
@@ -267,7 +267,7 @@ TEST_F(LiveTest, NoPollWhileTheServiceIsBusyStoppedOrFailed)
         uptime += 2;
         nowMs += 1000;
         c.tick();
-        EXPECT_EQ(views().pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 1:00"));
+        EXPECT_EQ(views().pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 1:00"));
         nowMs += 60000;
         c.tick();
         EXPECT_FALSE(c.code.has_value());

@@ -21,7 +21,7 @@ TEST_F(LiveTest, StartRunsInTheBackgroundAndPollsAtOnceWhenDone)
     views().relayProvider->setEnabled(true);
     views().downloadUpdate->setEnabled(true);
     views().retry->show();
-    views().notice->setText(QStringLiteral("old"));
+    views().notice->setFullText(QStringLiteral("old"));
     const quint64 generation = w().requestGeneration;
 
     install.hold();
@@ -34,9 +34,9 @@ TEST_F(LiveTest, StartRunsInTheBackgroundAndPollsAtOnceWhenDone)
     EXPECT_FALSE(w().actionError.has_value());
     EXPECT_FALSE(views().relayProvider->isEnabled());
     EXPECT_FALSE(views().downloadUpdate->isEnabled());
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  正在启动"));
-    EXPECT_EQ(views().notice->text(), QString());
-    EXPECT_EQ(views().pairHint->text(), QStringLiteral("正在启动连接器…"));
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  正在启动"));
+    EXPECT_EQ(views().notice->fullText(), QString());
+    EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("正在启动连接器…"));
     EXPECT_TRUE(views().retry->isHidden());
 
     // A second start and a stop are both ignored while the start runs.
@@ -57,7 +57,7 @@ TEST_F(LiveTest, StartRunsInTheBackgroundAndPollsAtOnceWhenDone)
     EXPECT_TRUE(w().requesting);
     ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
     EXPECT_EQ(server.requests.size(), 1);
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  未连接"));
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
     EXPECT_TRUE(install.calls().filter(QStringLiteral("bootstrap")).size() == 1);
 }
 
@@ -71,8 +71,8 @@ TEST_F(LiveTest, FailedStartShowsItsTextAndSendsNoPoll)
     EXPECT_EQ(w().startupDeadline, 1010.0);
     EXPECT_EQ(w().nextPoll, 0.0);
     EXPECT_FALSE(w().requesting);
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务不可用"));
-    EXPECT_EQ(views().notice->text(), kStartFailure);
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
+    EXPECT_EQ(views().notice->fullText(), kStartFailure);
     EXPECT_EQ(views().retry->text(), QStringLiteral("启动连接器"));
     EXPECT_TRUE(views().retry->isEnabled());
 
@@ -102,8 +102,8 @@ TEST_F(LiveTest, StopShowsTheStoppedStateTwice)
     EXPECT_FALSE(w().mutating);
     EXPECT_FALSE(w().requesting);
     EXPECT_EQ(w().requestGeneration, generation + 1);
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务已停止"));
-    EXPECT_EQ(views().notice->text(), QStringLiteral("earlier failure"));
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务已停止"));
+    EXPECT_EQ(views().notice->fullText(), QStringLiteral("earlier failure"));
     EXPECT_TRUE(views().retry->isHidden());
     EXPECT_FALSE(views().retry->isEnabled());
 
@@ -122,8 +122,8 @@ TEST_F(LiveTest, StopShowsTheStoppedStateTwice)
     ASSERT_TRUE(waitFor([&] { return !w().serviceBusy; }));
     EXPECT_TRUE(w().serviceStopped);
     EXPECT_FALSE(w().serviceError.has_value());
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务已停止"));
-    EXPECT_EQ(views().notice->text(), QString());
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务已停止"));
+    EXPECT_EQ(views().notice->fullText(), QString());
     EXPECT_FALSE(views().retry->isHidden());
     EXPECT_TRUE(views().retry->isEnabled());
     EXPECT_EQ(views().retry->text(), QStringLiteral("启动连接器"));
@@ -143,8 +143,8 @@ TEST_F(LiveTest, FailedStopKeepsTheServiceStoppedWithItsText)
     ASSERT_TRUE(waitFor([&] { return !w().serviceBusy; }));
     EXPECT_TRUE(w().serviceStopped);
     EXPECT_EQ(w().serviceError, kStopFailure);
-    EXPECT_EQ(views().badge->text(), QStringLiteral("●  服务已停止"));
-    EXPECT_EQ(views().notice->text(), kStopFailure);
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务已停止"));
+    EXPECT_EQ(views().notice->fullText(), kStopFailure);
     EXPECT_FALSE(views().retry->isHidden());
 
     // Starting again clears the failure and leaves the stopped state.

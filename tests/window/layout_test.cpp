@@ -64,7 +64,7 @@ std::vector<QWidget *> childWidgets(QWidget *parent)
 QString textOf(QWidget *widget)
 {
     if (auto *label = qobject_cast<ConnectorLabel *>(widget))
-        return label->text();
+        return label->fullText();
     if (auto *button = qobject_cast<QPushButton *>(widget))
         return button->text();
     if (auto *field = qobject_cast<QLineEdit *>(widget))
@@ -202,7 +202,7 @@ TEST_F(WindowTest, LabelsCarryTheirFontsAlignmentAndColours)
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(c.label);
-        SCOPED_TRACE(c.label->text().toStdString());
+        SCOPED_TRACE(c.label->fullText().toStdString());
         EXPECT_EQ(c.label->font().pixelSize(), c.size);
         EXPECT_EQ(c.label->font().weight(), c.weight);
         EXPECT_EQ(c.label->alignment(), c.align | Qt::AlignTop);
@@ -220,10 +220,10 @@ TEST_F(WindowTest, LongLinesEndInAnEllipsisEachOnItsOwn)
     ConnectorLabel *notice = views().notice;
     const QString longLine = QStringLiteral("连接器报告了一个非常长的错误说明，它远远超出了这一行能放下的宽度，必须被截断");
     const QString text = QStringLiteral("短的一行\n") + longLine;
-    notice->setText(text);
+    notice->setFullText(text);
 
-    EXPECT_EQ(notice->text(), text);
-    const QStringList shown = static_cast<QLabel *>(notice)->text().split(u'\n');
+    EXPECT_EQ(notice->fullText(), text);
+    const QStringList shown = notice->text().split(u'\n');
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0], QStringLiteral("短的一行"));
     EXPECT_TRUE(shown[1].endsWith(u'…'));
@@ -234,9 +234,9 @@ TEST_F(WindowTest, LongLinesEndInAnEllipsisEachOnItsOwn)
     QFont larger = notice->font();
     larger.setPixelSize(24);
     notice->setFont(larger);
-    const QString cutAgain = static_cast<QLabel *>(notice)->text().split(u'\n').value(1);
+    const QString cutAgain = notice->text().split(u'\n').value(1);
     EXPECT_LT(cutAgain.size(), shown[1].size());
-    EXPECT_EQ(notice->text(), text);
+    EXPECT_EQ(notice->fullText(), text);
 }
 
 TEST_F(WindowTest, ReturnClicksConnectOnlyWhileItCanBeClicked)

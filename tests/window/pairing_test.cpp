@@ -50,7 +50,7 @@ TEST_F(WindowTest, CountdownRoundsRemainingSecondsUp)
         Document document;
         document.withCode(21, nowMs + c.remaining);
         render(document);
-        EXPECT_EQ(views().pairDetail->text(), c.line);
+        EXPECT_EQ(views().pairDetail->fullText(), c.line);
         EXPECT_FALSE(views().qr->isHidden());
         EXPECT_TRUE(views().pairHint->isHidden());
     }
@@ -61,21 +61,21 @@ TEST_F(WindowTest, TicksRunTheCountdownAndDropTheCodeWhenItExpires)
     Document document;
     document.withCode(25, nowMs + 2'500);
     render(document);
-    EXPECT_EQ(views().pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 0:03"));
+    EXPECT_EQ(views().pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 0:03"));
 
     nowMs += 1'500;
     controller->updateExpiry();
-    EXPECT_EQ(views().pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 0:01"));
+    EXPECT_EQ(views().pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 0:01"));
 
     controller->nextPoll = uptime + 2;
     nowMs += 1'000;
     controller->updateExpiry();
-    EXPECT_EQ(views().pairHint->text(), QStringLiteral("二维码已过期，正在更新…"));
+    EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("二维码已过期，正在更新…"));
     EXPECT_FALSE(views().pairHint->isHidden());
     EXPECT_TRUE(views().qr->isHidden());
     EXPECT_EQ(views().qr->size(), 0);
     EXPECT_TRUE(views().qr->modules().isEmpty());
-    EXPECT_EQ(views().pairDetail->text(), QString());
+    EXPECT_EQ(views().pairDetail->fullText(), QString());
     EXPECT_FALSE(controller->code.has_value());
     EXPECT_EQ(controller->expiresAt, 0);
     EXPECT_EQ(controller->nextPoll, 0);
@@ -91,12 +91,12 @@ TEST_F(WindowTest, ClearingTheCodeLeavesTheHintToItsCaller)
     Document document;
     document.withCode(21, nowMs + 60'000);
     render(document);
-    views().pairHint->setText(QStringLiteral("正在处理，请稍候…"));
+    views().pairHint->setFullText(QStringLiteral("正在处理，请稍候…"));
     controller->clearCode();
-    EXPECT_EQ(views().pairHint->text(), QStringLiteral("正在处理，请稍候…"));
+    EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("正在处理，请稍候…"));
     EXPECT_FALSE(views().pairHint->isHidden());
     EXPECT_TRUE(views().qr->isHidden());
-    EXPECT_EQ(views().pairDetail->text(), QString());
+    EXPECT_EQ(views().pairDetail->fullText(), QString());
     EXPECT_FALSE(controller->code.has_value());
     EXPECT_EQ(controller->expiresAt, 0);
 }
@@ -108,7 +108,7 @@ TEST_F(WindowTest, CodeThatHasExpiredOnArrivalIsNotShown)
     controller->nextPoll = 9;
     render(document);
     EXPECT_TRUE(views().qr->isHidden());
-    EXPECT_EQ(views().pairHint->text(), QStringLiteral("正在生成配对二维码…"));
+    EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("正在生成配对二维码…"));
     EXPECT_FALSE(controller->code.has_value());
     EXPECT_EQ(controller->nextPoll, 9);
 }
@@ -131,7 +131,7 @@ TEST_F(WindowTest, QrViewRepaintsOnlyForANewMatrix)
     render(document);
     settle();
     EXPECT_EQ(counter.paints, afterFirst);
-    EXPECT_EQ(views().pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 0:59"));
+    EXPECT_EQ(views().pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 0:59"));
 
     document.withCode(21, nowMs + 60'000, 2);
     render(document);

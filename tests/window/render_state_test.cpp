@@ -43,7 +43,7 @@ TEST_F(WindowTest, StatusPairingAndCodeDecideBadgeHintAndResetButton)
                 render(document);
 
                 const ConnectorViews &v = views();
-                EXPECT_EQ(v.badge->text(), QString::fromUtf8(row.badge));
+                EXPECT_EQ(v.badge->fullText(), QString::fromUtf8(row.badge));
                 EXPECT_EQ(v.badge->textColor(), row.color);
                 EXPECT_EQ(controller->lastStatus, QString::fromUtf8(row.status));
                 EXPECT_EQ(controller->paired, paired);
@@ -57,13 +57,13 @@ TEST_F(WindowTest, StatusPairingAndCodeDecideBadgeHintAndResetButton)
                     EXPECT_EQ(controller->code, QStringLiteral("428913"));
                     EXPECT_EQ(controller->expiresAt, nowMs + 30'000);
                     EXPECT_EQ(v.qr->size(), 21);
-                    EXPECT_EQ(v.pairDetail->text(), QStringLiteral("配对码 428913  ·  剩余 0:30"));
+                    EXPECT_EQ(v.pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 0:30"));
                 } else {
-                    EXPECT_EQ(v.pairHint->text(), paired ? kPairedHint : QString::fromUtf8(row.unpairedHint));
+                    EXPECT_EQ(v.pairHint->fullText(), paired ? kPairedHint : QString::fromUtf8(row.unpairedHint));
                     EXPECT_FALSE(controller->code.has_value());
                     EXPECT_EQ(controller->expiresAt, 0);
                     EXPECT_EQ(v.qr->size(), 0);
-                    EXPECT_EQ(v.pairDetail->text(), QString());
+                    EXPECT_EQ(v.pairDetail->fullText(), QString());
                 }
             }
 }
@@ -88,7 +88,7 @@ TEST_F(WindowTest, WorkbenchLineFollowsDetection)
         document.zorvaState = c.state;
         document.zorvaDetail = c.detail;
         render(document);
-        EXPECT_EQ(views().zorva->text(), c.text);
+        EXPECT_EQ(views().zorva->fullText(), c.text);
         EXPECT_EQ(controller->zorvaReady, c.ready);
         EXPECT_EQ(controller->zorvaChecking, c.checking);
     }
@@ -100,23 +100,23 @@ TEST_F(WindowTest, NoticeAndProjectsLines)
     document.notice = "中继暂时不可用";
     document.projects = "12";
     render(document);
-    EXPECT_EQ(views().notice->text(), QStringLiteral("中继暂时不可用"));
-    EXPECT_EQ(views().projects->text(), QStringLiteral("Zorva 工作台 · 12 个本地项目"));
+    EXPECT_EQ(views().notice->fullText(), QStringLiteral("中继暂时不可用"));
+    EXPECT_EQ(views().projects->fullText(), QStringLiteral("Zorva 工作台 · 12 个本地项目"));
 
     // An action's failure hides every document's notice, even an empty one.
     controller->actionError = QStringLiteral("连接器拒绝了请求");
     render(document);
-    EXPECT_EQ(views().notice->text(), QStringLiteral("连接器拒绝了请求"));
+    EXPECT_EQ(views().notice->fullText(), QStringLiteral("连接器拒绝了请求"));
     document.notice.clear();
     controller->actionError = QString();
     render(document);
-    EXPECT_EQ(views().notice->text(), QString());
+    EXPECT_EQ(views().notice->fullText(), QString());
     controller->actionError.reset();
     document.notice = "中继恢复";
     document.projects.clear();
     render(document);
-    EXPECT_EQ(views().notice->text(), QStringLiteral("中继恢复"));
-    EXPECT_EQ(views().projects->text(), QString());
+    EXPECT_EQ(views().notice->fullText(), QStringLiteral("中继恢复"));
+    EXPECT_EQ(views().projects->fullText(), QString());
 }
 
 TEST_F(WindowTest, FieldsThatAreNotUtf8ShowAsEmpty)
@@ -128,9 +128,9 @@ TEST_F(WindowTest, FieldsThatAreNotUtf8ShowAsEmpty)
     document.zorvaDetail = "\xed\xa0\x80"; // a lone surrogate
     render(document);
     EXPECT_EQ(views().deviceName->text(), QString());
-    EXPECT_EQ(views().notice->text(), QString());
-    EXPECT_EQ(views().projects->text(), QString());
-    EXPECT_EQ(views().zorva->text(), QStringLiteral("已找到 Zorva 工作台\n"));
+    EXPECT_EQ(views().notice->fullText(), QString());
+    EXPECT_EQ(views().projects->fullText(), QString());
+    EXPECT_EQ(views().zorva->fullText(), QStringLiteral("已找到 Zorva 工作台\n"));
 }
 
 TEST_F(WindowTest, UpdateIsOfferedOnlyForAPlainHttpsPage)
@@ -162,7 +162,7 @@ TEST_F(WindowTest, UpdateIsOfferedOnlyForAPlainHttpsPage)
         EXPECT_EQ(views().updateNotice->isHidden(), !c.offered);
         EXPECT_EQ(views().downloadUpdate->isHidden(), !c.offered);
         EXPECT_EQ(views().downloadUpdate->isEnabled(), c.offered);
-        EXPECT_EQ(views().updateNotice->text(), c.offered ? QStringLiteral("发现新版本 2.5.0") : QString());
+        EXPECT_EQ(views().updateNotice->fullText(), c.offered ? QStringLiteral("发现新版本 2.5.0") : QString());
         if (c.offered) {
             EXPECT_EQ(controller->updateURL->host(), QStringLiteral("zorva.example"));
         }

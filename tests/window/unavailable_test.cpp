@@ -47,20 +47,20 @@ TEST_F(WindowTest, UnavailableAndStoppedStates)
         controller->renderUnavailable();
 
         const ConnectorViews &v = views();
-        EXPECT_EQ(v.badge->text(), c.badge);
+        EXPECT_EQ(v.badge->fullText(), c.badge);
         EXPECT_EQ(v.badge->textColor(), ConnectorColor::secondaryLabelColor);
-        EXPECT_EQ(v.pairHint->text(), c.hint);
+        EXPECT_EQ(v.pairHint->fullText(), c.hint);
         EXPECT_FALSE(v.pairHint->isHidden());
-        EXPECT_EQ(v.zorva->text(), c.zorva);
-        EXPECT_EQ(v.notice->text(), c.notice);
-        EXPECT_EQ(v.projects->text(), QString());
+        EXPECT_EQ(v.zorva->fullText(), c.zorva);
+        EXPECT_EQ(v.notice->fullText(), c.notice);
+        EXPECT_EQ(v.projects->fullText(), QString());
         EXPECT_FALSE(controller->lastStatus.has_value());
 
         EXPECT_TRUE(v.qr->isHidden());
         EXPECT_EQ(v.qr->size(), 0);
         EXPECT_FALSE(controller->code.has_value());
         EXPECT_EQ(controller->expiresAt, 0);
-        EXPECT_EQ(v.pairDetail->text(), QString());
+        EXPECT_EQ(v.pairDetail->fullText(), QString());
         EXPECT_TRUE(v.reset->isHidden());
 
         EXPECT_FALSE(v.relayProvider->isEnabled());

@@ -1,0 +1,71 @@
+#include "connector_label.h"
+#include "qt_print.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kLongLine = QStringLiteral("连接器报告了一个非常长的错误说明，它远远超出了这一行能放下的宽度");
+const QString kText = QStringLiteral("短的一行\n") + kLongLine;
+
+// A label narrow enough to cut its second line.
+class LabelTest : public ::testing::Test {
+protected:
+    LabelTest()
+    {
+        label = new ConnectorLabel(kText, 13, QFont::Normal, Qt::AlignLeft, &parent);
+        label->setGeometry(0, 0, 160, 40);
+        shownLines = label->text().split(u'\n');
+    }
+
+    QWidget parent;
+    ConnectorLabel *label;
+    QStringList shownLines;
+};
+
+TEST_F(LabelTest, ScreenReadersGetTheFullText)
+{
+    ASSERT_TRUE(shownLines.value(1).endsWith(u'…'));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), kText);
+
+    label->setFullText(kLongLine);
+    EXPECT_EQ(accessible->text(QAccessible::Name), kLongLine);
+    EXPECT_TRUE(label->text().endsWith(u'…'));
+}
+
+TEST_F(LabelTest, CopyingASelectionCopiesTheFullText)
+{
+    const qsizetype secondLine = shownLines[0].size() + 1;
+    const qsizetype head = shownLines[1].size() - 1;
+    const struct {
+        const char *name;
+        qsizetype start;
+        qsizetype length;
+        QString copied;
+    } cases[] = {
+        {"everything", 0, label->text().size(), kText},
+        {"the whole short line", 0, shownLines[0].size(), shownLines[0]},
+        {"inside the kept head", secondLine + 2, 3, kLongLine.mid(2, 3)},
+        {"up to the ellipsis", secondLine, head, kLongLine.left(head)},
+        {"over the ellipsis", secondLine + 2, head - 1, kLongLine.mid(2)},
+        {"across both lines", 2, label->text().size() - 2, QStringLiteral("一行\n") + kLongLine},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        label->setSelection(int(c.start), int(c.length));
+        QApplication::clipboard()->clear();
+        QTest::keySequence(label, QKeySequence::Copy);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
+
+    }
+}
+
+} // namespace
