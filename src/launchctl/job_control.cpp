@@ -95,17 +95,20 @@ int bootoutJob(const Command &command, const UserFacts &facts)
     const std::optional<QString> directory = targetDirectory(command, facts);
     if (!directory)
         return 1;
-    removeAutostartEntry(facts, command.label);
     JobRecord record(*directory, command.label);
     const std::optional<pid_t> supervisor = record.supervisor();
     if (!supervisor) {
+        // Nothing runs the job, so an entry left behind could only start it again.
+        removeAutostartEntry(facts, command.label);
         complain(QStringLiteral("no job %1 is loaded").arg(command.label));
         return 1;
     }
+    // A job that did not stop keeps its entry: a failed bootout changes nothing.
     if (!stopSupervisor(record, *supervisor)) {
         complain(QStringLiteral("job %1 did not stop").arg(command.label));
         return 1;
     }
+    removeAutostartEntry(facts, command.label);
     return 0;
 }
 

@@ -11,8 +11,8 @@
 int printJob(const Command &command, const UserFacts &facts);
 
 // Stops the job (the supervisor ends its process group) and waits, bounded,
-// until the supervisor is gone; removes the job's autostart entry in any case.
-// 0 only when a loaded job was stopped and unloaded.
+// until the supervisor is gone, then removes the job's autostart entry; a job
+// that did not stop keeps it. 0 only when a loaded job was stopped and unloaded.
 int bootoutJob(const Command &command, const UserFacts &facts);
 
 // Loads the job from the property list and starts it through a detached

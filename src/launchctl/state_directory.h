@@ -10,8 +10,10 @@ struct StateDirectory {
     QString error;
 };
 
-// A folder inside $XDG_RUNTIME_DIR when that is a real directory of this user,
-// else <sharedTemporary>/zorva-launchctl-<uid>. The shared temporary folder is
-// open to every user, so the folder is used only when it is a real directory
-// (not a link), owned by this user, with mode 0700; otherwise it is refused.
+// <account home>/.local/state/zorva-launchctl, the home taken from the password
+// database and nothing else: every caller of this user, whatever its
+// environment (a desktop session, ssh, su, cron), must find the same records,
+// and a logout must not remove them while a supervisor lives on. The folder is
+// used only when it is a real directory (not a link), owned by this user, with
+// mode 0700; otherwise it is refused.
 StateDirectory openStateDirectory(const UserFacts &facts);

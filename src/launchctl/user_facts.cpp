@@ -22,18 +22,17 @@ UserFacts currentUserFacts()
     UserFacts facts;
     facts.uid = ::getuid();
 
-    QString passwdHome;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
     struct passwd entry {};
     struct passwd *found = nullptr;
     if (::getpwuid_r(facts.uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
         facts.userName = QFile::decodeName(found->pw_name);
-        passwdHome = QFile::decodeName(found->pw_dir);
+        facts.accountHome = QFile::decodeName(found->pw_dir);
     }
 
     const QString home = environmentPath("HOME");
-    facts.home = QDir::isAbsolutePath(home) ? home : passwdHome;
+    facts.home = QDir::isAbsolutePath(home) ? home : facts.accountHome;
     facts.lang = qEnvironmentVariable("LANG");
     facts.runtimeDirectory = environmentPath("XDG_RUNTIME_DIR");
     facts.configHome = environmentPath("XDG_CONFIG_HOME");

@@ -10,11 +10,11 @@
 struct UserFacts {
     uid_t uid = 0;               // the real user id
     QString home;                // $HOME when absolute, else the password entry's
+    QString accountHome;         // the password entry's home alone; empty when there is none
     QString userName;            // the password entry's; empty when there is none
     QString lang;                // $LANG; empty when unset
     QString runtimeDirectory;    // $XDG_RUNTIME_DIR as set
     QString configHome;          // $XDG_CONFIG_HOME as set
-    QString sharedTemporary = QStringLiteral("/tmp");
 };
 
 UserFacts currentUserFacts();

@@ -81,3 +81,39 @@ TEST_F(LaunchctlTest, PrintAndBootoutOfAnUnknownJobFail)
         EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << operation;
     }
 }
+
+TEST_F(LaunchctlTest, ABootoutThatCannotStopTheJobChangesNothing)
+{
+    const QString label = QStringLiteral("test.frozen");
+    bootstrap(label, jobPlist(label).get());
+    ASSERT_TRUE(waitForStart(1));
+    const std::optional<pid_t> supervisor = printed(label, "supervisor");
+    ASSERT_TRUE(supervisor);
+    // A stopped supervisor keeps its lock but never handles the SIGTERM.
+    ASSERT_EQ(::kill(*supervisor, SIGSTOP), 0);
+
+    const Outcome result = launchctl({QStringLiteral("bootout"), target(label)});
+    ::kill(*supervisor, SIGCONT);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(QFile::exists(autostartFile(label)));
+}
+
+TEST_F(LaunchctlTest, CallersWithAndWithoutARuntimeFolderSeeTheSameJob)
+{
+    const QString label = QStringLiteral("test.shells");
+    bootstrap(label, jobPlist(label).get());
+    ASSERT_TRUE(waitForStart(1));
+    const std::optional<pid_t> supervisor = printed(label, "supervisor");
+    ASSERT_TRUE(supervisor);
+
+    // As from ssh, su or cron: no XDG_RUNTIME_DIR.
+    m_runtimeSet = false;
+    EXPECT_EQ(printed(label, "supervisor"), supervisor);
+    const Outcome twice = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
+    EXPECT_NE(twice.status, 0);
+    EXPECT_EQ(starts().size(), 1u);
+    const Outcome result = launchctl({QStringLiteral("bootout"), target(label)});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    m_runtimeSet = true;
+    EXPECT_NE(launchctl({QStringLiteral("print"), target(label)}).status, 0);
+}

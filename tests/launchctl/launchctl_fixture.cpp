@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,12 @@ bool eventually(const std::function<bool()> &check, std::chrono::milliseconds li
 
 void LaunchctlTest::SetUp()
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "connector-launchctl keeps its records under the account's home; the tests give it a "
+                        "temporary one in a private mount namespace, which takes root";
+    const struct passwd *account = ::getpwuid(::getuid());
+    ASSERT_TRUE(account && QDir::isAbsolutePath(QFile::decodeName(account->pw_dir)));
+    m_accountHome = QFile::decodeName(account->pw_dir);
     ASSERT_TRUE(m_root.isValid());
     m_home = m_root.filePath(QStringLiteral("home"));
     m_runtime = m_root.filePath(QStringLiteral("run"));
@@ -71,16 +78,24 @@ Outcome LaunchctlTest::run(const QStringList &command, const QString &workingDir
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("HOME"), m_home);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    if (m_runtimeSet)
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     environment.insert(QStringLiteral("ZORVA_TEST_CALLER_ONLY"), QStringLiteral("1"));
     if (!m_configHome.isEmpty())
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_configHome);
+    // The account's home, as the password database gives it, is the test's
+    // home inside: every run sees the same temporary records, and the
+    // supervisor started by one keeps seeing them.
+    const QStringList privateHome {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                   QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                   QStringLiteral("mount --bind -- \"$1\" \"$2\" && shift 2 && exec \"$@\""),
+                                   QStringLiteral("sh"), m_home, m_accountHome};
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.setProgram(command.first());
-    process.setArguments(command.mid(1));
+    process.setProgram(QStringLiteral("unshare"));
+    process.setArguments(privateHome + command);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start();

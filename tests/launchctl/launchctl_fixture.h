@@ -23,7 +23,8 @@ struct Outcome {
 // Polls check every 20 ms until it holds or limit has passed.
 bool eventually(const std::function<bool()> &check, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Each test gets its own home, runtime folder and job script. The caller's
+// Each test gets its own home (also standing for the account's home in the
+// password database), runtime folder and job script. The caller's
 // environment given to connector-launchctl holds one variable
 // (ZORVA_TEST_CALLER_ONLY) that must never reach a job.
 class LaunchctlTest : public ::testing::Test {
@@ -56,15 +57,17 @@ protected:
     // The supervisor pid and job pid that print reports.
     std::optional<pid_t> printed(const QString &label, const char *field) const;
 
-    QString stateFolder() const { return m_runtime + QStringLiteral("/zorva-launchctl"); }
+    QString stateFolder() const { return m_home + QStringLiteral("/.local/state/zorva-launchctl"); }
     QString autostartFile(const QString &label) const;
 
     QTemporaryDir m_root;
     QString m_home;
+    QString m_accountHome;  // the real one, from the password database
     QString m_runtime;
     QString m_work;    // the job's working directory, with a space in its name
     QString m_script;
     QString m_starts;
     QString m_configHome;  // XDG_CONFIG_HOME given to connector-launchctl; empty: unset
+    bool m_runtimeSet = true;  // whether XDG_RUNTIME_DIR is given to connector-launchctl
     QStringList m_labels;
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,21 +15,11 @@ namespace {
 
 constexpr uid_t kOtherUser = 65534;
 
-struct Folders {
-    QString runtime;    // a 0700 folder of ours, standing for $XDG_RUNTIME_DIR
-    QString shared;     // standing for /tmp
-    QString fallback;   // what the shared folder would hold for us
-};
-
 bool makeFolder(const QString &path, mode_t mode)
 {
     const QByteArray native = QFile::encodeName(path);
-    return ::mkdir(native.constData(), 0700) == 0 && ::chmod(native.constData(), mode) == 0;
-}
-
-bool link(const QString &target, const QString &path)
-{
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+    return QDir().mkpath(QFileInfo(path).path()) && ::mkdir(native.constData(), 0700) == 0
+        && ::chmod(native.constData(), mode) == 0;
 }
 
 bool chown(const QString &path, uid_t uid)
@@ -45,48 +36,36 @@ mode_t modeOf(const QString &path)
 struct Case {
     const char *name;
     bool needsRoot;  // giving a folder to another user takes root
-    std::function<bool(const Folders &, UserFacts &)> prepare;
-    std::function<QString(const Folders &)> expected;  // empty: refused
+    // Gets the account's home and the folder expected in it; false when it cannot prepare.
+    std::function<bool(const QString &folder, UserFacts &)> prepare;
+    bool accepted;
 };
 
 } // namespace
 
-TEST(StateFolder, UsesOnlyARealPrivateFolderOfThisUser)
+TEST(StateFolder, IsARealPrivateFolderUnderTheAccountsHomeWhateverTheEnvironment)
 {
-    const auto inRuntime = [](const Folders &f) { return f.runtime + QStringLiteral("/zorva-launchctl"); };
-    const auto inShared = [](const Folders &f) { return f.fallback; };
-    const auto refused = [](const Folders &) { return QString(); };
+    const auto none = [](const QString &, UserFacts &) { return true; };
     const QList<Case> cases {
-        {"runtime folder of ours", false, [](const Folders &, UserFacts &) { return true; }, inRuntime},
-        {"no runtime folder", false, [](const Folders &, UserFacts &facts) { facts.runtimeDirectory.clear(); return true; }, inShared},
-        {"relative runtime folder", false, [](const Folders &, UserFacts &facts) { facts.runtimeDirectory = QStringLiteral("run"); return true; }, inShared},
-        {"runtime folder is a file", false, [](const Folders &f, UserFacts &facts) {
-             facts.runtimeDirectory = f.shared + QStringLiteral("/file");
-             QFile file(facts.runtimeDirectory);
-             return file.open(QIODevice::WriteOnly);
-         }, inShared},
-        {"runtime folder is a link", false, [](const Folders &f, UserFacts &facts) {
-             facts.runtimeDirectory = f.shared + QStringLiteral("/link");
-             return link(f.runtime, facts.runtimeDirectory);
-         }, inShared},
-        {"runtime folder of another user", true, [](const Folders &f, UserFacts &) { return chown(f.runtime, kOtherUser); }, inShared},
-        {"shared folder open to others", false, [](const Folders &f, UserFacts &facts) {
+        {"created afresh", false, none, true},
+        {"no runtime folder, another $HOME", false, [](const QString &, UserFacts &facts) {
              facts.runtimeDirectory.clear();
-             return makeFolder(f.fallback, 0755);
-         }, refused},
-        {"shared folder of another user", true, [](const Folders &f, UserFacts &facts) {
-             facts.runtimeDirectory.clear();
-             return makeFolder(f.fallback, 0700) && chown(f.fallback, kOtherUser);
-         }, refused},
-        {"shared folder is a link to ours", false, [](const Folders &f, UserFacts &facts) {
-             facts.runtimeDirectory.clear();
-             return link(f.runtime, f.fallback);
-         }, refused},
-        {"shared folder is a file", false, [](const Folders &f, UserFacts &facts) {
-             facts.runtimeDirectory.clear();
-             QFile file(f.fallback);
-             return file.open(QIODevice::WriteOnly);
-         }, refused},
+             facts.home = QStringLiteral("/elsewhere");
+             return true;
+         }, true},
+        {"already there", false, [](const QString &folder, UserFacts &) { return makeFolder(folder, 0700); }, true},
+        {"no home in the password database", false, [](const QString &, UserFacts &facts) { facts.accountHome.clear(); return true; }, false},
+        {"relative home in the password database", false, [](const QString &, UserFacts &facts) { facts.accountHome = QStringLiteral("home"); return true; }, false},
+        {"open to others", false, [](const QString &folder, UserFacts &) { return makeFolder(folder, 0755); }, false},
+        {"of another user", true, [](const QString &folder, UserFacts &) { return makeFolder(folder, 0700) && chown(folder, kOtherUser); }, false},
+        {"a link to a private folder", false, [](const QString &folder, UserFacts &facts) {
+             const QString real = facts.accountHome + QStringLiteral("/real");
+             return makeFolder(real, 0700) && QDir().mkpath(QFileInfo(folder).path()) && QFile::link(real, folder);
+         }, false},
+        {"a file", false, [](const QString &folder, UserFacts &) {
+             QFile file(folder);
+             return QDir().mkpath(QFileInfo(folder).path()) && file.open(QIODevice::WriteOnly);
+         }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,20 +75,18 @@ TEST(StateFolder, UsesOnlyARealPrivateFolderOfThisUser)
         ASSERT_TRUE(root.isValid());
         UserFacts facts;
         facts.uid = ::getuid();
-        Folders folders {root.filePath(QStringLiteral("run")), root.filePath(QStringLiteral("tmp")), {}};
-        folders.fallback = folders.shared + QStringLiteral("/zorva-launchctl-%1").arg(facts.uid);
-        ASSERT_TRUE(makeFolder(folders.runtime, 0700));
-        ASSERT_TRUE(makeFolder(folders.shared, 01777));
-        facts.runtimeDirectory = folders.runtime;
-        facts.sharedTemporary = folders.shared;
-        ASSERT_TRUE(c.prepare(folders, facts));
+        facts.accountHome = root.filePath(QStringLiteral("home"));
+        facts.home = facts.accountHome;
+        facts.runtimeDirectory = root.filePath(QStringLiteral("run"));
+        ASSERT_TRUE(makeFolder(facts.runtimeDirectory, 0700));
+        const QString folder = facts.accountHome + QStringLiteral("/.local/state/zorva-launchctl");
+        ASSERT_TRUE(c.prepare(folder, facts));
 
         const StateDirectory directory = openStateDirectory(facts);
-        const QString expected = c.expected(folders);
-        EXPECT_EQ(directory.path, expected);
-        EXPECT_EQ(directory.error.isEmpty(), !expected.isEmpty()) << directory.error.toStdString();
-        if (!expected.isEmpty()) {
-            EXPECT_EQ(modeOf(expected), 0700u);
+        EXPECT_EQ(directory.path, c.accepted ? folder : QString());
+        EXPECT_EQ(directory.error.isEmpty(), c.accepted) << directory.error.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(modeOf(folder), 0700u);
         }
     }
 }

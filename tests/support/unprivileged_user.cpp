@@ -63,6 +63,11 @@ std::optional<QString> UnprivilegedUser::prepare(UnprivilegedUser &user)
         if (::chown(QFile::encodeName(path).constData(), user.m_uid, user.m_gid) != 0)
             return QStringLiteral("cannot give %1 to the user").arg(path);
     }
+    // connector-launchctl finds its records from the password database's home
+    // alone, so that has to be the fresh one too.
+    const CommandResult moved = runAsRoot({QStringLiteral("usermod"), QStringLiteral("--home"), user.home(), QLatin1String(kUserName)});
+    if (moved.status != 0)
+        return QStringLiteral("usermod failed: ") + moved.err;
     return std::nullopt;
 }
 

@@ -13,9 +13,9 @@ struct CommandResult {
     QString err;
 };
 
-// The account zorva-e2e (created once, no login shell, no home of its own) and
-// a temporary folder it owns, holding a fresh home, a private runtime folder and
-// whatever is copied in. Commands run as the user through runuser with only
+// The account zorva-e2e (created once, no login shell) and a temporary folder
+// it owns, holding a fresh home (made the account's home in the password
+// database), a private runtime folder and whatever is copied in. Commands run as the user through runuser with only
 // HOME, XDG_RUNTIME_DIR, PATH and LANG in their environment.
 class UnprivilegedUser {
 public:
