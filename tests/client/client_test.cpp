@@ -1,8 +1,11 @@
 #include "live_fixture.h"
 
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QNetworkProxyFactory>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace {
 
@@ -10,6 +13,27 @@ ScriptedReply reply(int status, const QByteArray &body,
                     ScriptedReply::Framing framing = ScriptedReply::Framing::Length)
 {
     return {status, body, {}, framing, false};
+}
+
+// The headers Qt itself puts on a plain GET to the server, sorted by name.
+QList<QPair<QByteArray, QByteArray>> qtOwnHeaders(ScriptedServer &server)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    const qsizetype before = server.requests.size();
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.port()))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    reply->deleteLater();
+    QList<QPair<QByteArray, QByteArray>> headers = server.requests.value(before).headers;
+    std::sort(headers.begin(), headers.end());
+    return headers;
+}
+
+QList<QPair<QByteArray, QByteArray>> sortedHeaders(const ReceivedRequest &request)
+{
+    QList<QPair<QByteArray, QByteArray>> headers = request.headers;
+    std::sort(headers.begin(), headers.end());
+    return headers;
 }
 
 // Sends one request straight through a client and waits for its answer.
@@ -39,24 +63,31 @@ TEST_F(LiveTest, PollCarriesNoHeaderOfOursAndActionsCarryCompactJson)
     w().connect();
     ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() == 3; }));
 
+    const QList<QPair<QByteArray, QByteArray>> qtOwn = qtOwnHeaders(server);
+    ASSERT_FALSE(qtOwn.isEmpty());
+
+    // The poll carries exactly what Qt sends on its own, nothing of ours.
     const ReceivedRequest &poll = server.requests[0];
-    EXPECT_FALSE(poll.has("origin"));
-    EXPECT_FALSE(poll.has("content-type"));
+    EXPECT_EQ(sortedHeaders(poll), qtOwn);
     EXPECT_TRUE(poll.body.isEmpty());
 
+    // An action adds its origin and its JSON body's type and length, nothing else.
     const ReceivedRequest &start = server.requests[1];
     EXPECT_EQ(start.method, "POST");
     EXPECT_EQ(start.path, "/api/connector/start");
-    EXPECT_EQ(start.header("origin"), "http://127.0.0.1:" + QByteArray::number(server.port()));
-    EXPECT_EQ(start.header("content-type"), "application/json");
+    QList<QPair<QByteArray, QByteArray>> actionHeaders = qtOwn;
+    actionHeaders += {{"content-length", QByteArray::number(start.body.size())},
+                      {"content-type", "application/json"},
+                      {"origin", "http://127.0.0.1:" + QByteArray::number(server.port())}};
+    std::sort(actionHeaders.begin(), actionHeaders.end());
+    EXPECT_EQ(sortedHeaders(start), actionHeaders);
     const QJsonDocument sent = QJsonDocument::fromJson(start.body);
     EXPECT_EQ(start.body, sent.toJson(QJsonDocument::Compact));
     EXPECT_EQ(sent.object(), (QJsonObject{{"deviceName", QStringLiteral("书房的电脑")}, {"relayProvider", "marrowfin"}}));
 
+    // The poll after the cookie was offered sends none back.
     EXPECT_EQ(server.requests[2].method, "GET");
-    EXPECT_FALSE(server.requests[2].has("origin"));
-    for (const ReceivedRequest &request : std::as_const(server.requests))
-        EXPECT_FALSE(request.has("cookie"));
+    EXPECT_EQ(sortedHeaders(server.requests[2]), qtOwn);
 }
 
 // The connector is on this computer: no proxy may ever see its traffic, not
