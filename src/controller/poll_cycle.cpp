@@ -21,8 +21,9 @@ constexpr double kPollInterval = 2.0;
 constexpr double kStartupRetry = 0.15;
 
 // The connector explains a failed action in {"error": "..."}; anything else
-// gets the general message.
-QString actionErrorText(const ConnectorAnswer &answer)
+// gets the general message. An empty explanation is none: the document's own
+// notice stays in view.
+std::optional<QString> actionErrorText(const ConnectorAnswer &answer)
 {
     if (answer.overLimit || answer.body.isEmpty())
         return kFallbackActionError;
@@ -31,7 +32,11 @@ QString actionErrorText(const ConnectorAnswer &answer)
     if (error.error != QJsonParseError::NoError || !reply.isObject())
         return kFallbackActionError;
     const QJsonValue text = reply.object().value(QLatin1String("error"));
-    return text.isString() ? text.toString() : kFallbackActionError;
+    if (!text.isString())
+        return kFallbackActionError;
+    if (text.toString().isEmpty())
+        return std::nullopt;
+    return text.toString();
 }
 
 } // namespace

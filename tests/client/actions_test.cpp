@@ -81,7 +81,7 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
     };
     const Case cases[] = {
         {"error text", reply(500, "{\"error\":\"名称已被占用\"}"), QStringLiteral("名称已被占用")},
-        {"empty error text", reply(500, "{\"error\":\"\"}"), QString()},
+        {"empty error text", reply(500, "{\"error\":\"\"}"), std::nullopt},
         {"error text of 8191 bytes", reply(500, largest), QString(8191 - 12, u'x')},
         {"201 with an error text", reply(201, "{\"error\":\"稍后再试\"}"), QStringLiteral("稍后再试")},
         {"plain text", reply(500, "internal error"), kFallback},
@@ -95,7 +95,10 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
         {"200 cut short", {200, {}, {}, ScriptedReply::Framing::CutShort, false}, kFallback},
         {"error text cut short", {500, "{\"error\":\"名称已被占用\"}", {}, ScriptedReply::Framing::CutShort, false}, kFallback},
     };
-    server.setStandingReply(reply(200, documentBody()));
+    // A document with a notice of its own, which shows whenever no action error does.
+    QByteArray withNotice = documentBody();
+    withNotice.replace("Zorva 2.4\n\n3", "Zorva 2.4\n中继暂时不可用\n3");
+    server.setStandingReply(reply(200, withNotice));
     w().actionError = QStringLiteral("from before");
     for (const Case &failure : cases) {
         SCOPED_TRACE(failure.name);
@@ -104,7 +107,7 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
         EXPECT_EQ(w().actionError, failure.error);
         // The poll that follows at once shows the error in the notice line.
         ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
-        EXPECT_EQ(views().notice->fullText(), failure.error.value_or(QString()));
+        EXPECT_EQ(views().notice->fullText(), failure.error.value_or(QStringLiteral("中继暂时不可用")));
     }
 }
 
