@@ -3,6 +3,7 @@
 #include "connector_label.h"
 #include "connector_qr_view.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,9 @@ void ConnectorWindow::buildWindow()
 {
     window = std::make_unique<QWidget>();
     views = buildConnectorLayout(window.get());
+    // The window itself holds focus until the user moves it, so activating the
+    // window gives it back to the window and not to the first control.
+    window->setFocus();
 
     // The member connect() hides QObject::connect inside this class. Only the
     // user's own picks and edits reach the controller: the program's selection
@@ -30,4 +34,6 @@ void ConnectorWindow::buildWindow()
     QObject::connect(views.downloadUpdate, &QPushButton::clicked, this, [this] { downloadUpdate(); });
     QObject::connect(views.relayProvider, &QComboBox::activated, this, [this] { providerChanged(); });
     QObject::connect(views.deviceName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
+    QObject::connect(qApp, &QApplication::focusChanged, this,
+                     [this](QWidget *old, QWidget *now) { focusChanged(old, now); });
 }

@@ -61,6 +61,8 @@ public:
     bool requesting = false;
     bool mutating = false;
     bool nameEdited = false;
+    // The user put focus into the name field (click, Tab) and it is still there.
+    bool nameFocusedByUser = false;
     bool paired = false;
     bool providerEdited = false;
     bool zorvaReady = false;
@@ -78,6 +80,7 @@ public:
 
     // Connection controls (controls.cpp).
     void controlTextDidChange();
+    void focusChanged(QWidget *old, QWidget *now);
     QString selectedProvider() const;
     void updateConnectionControls();
     void providerChanged();

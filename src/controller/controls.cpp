@@ -1,7 +1,9 @@
 #include "connector_window.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QWidget>
 
 namespace {
 
@@ -17,6 +19,24 @@ constexpr QRect kStopInRetryPlace(14, 255, 276, 29);
 void ConnectorWindow::controlTextDidChange()
 {
     nameEdited = true;
+}
+
+void ConnectorWindow::focusChanged(QWidget *old, QWidget *now)
+{
+    const auto inWindow = [this](const QWidget *widget) { return widget && widget->window() == window.get(); };
+    if (now == views.deviceName) {
+        // Tab and a click hand focus over from a control still in use. Qt's
+        // own choices come from none (the window being activated) or from a
+        // control just disabled or hidden; those are not the user's, and the
+        // focus goes back to the window. From another window (a closed sheet)
+        // it is the field's own focus coming back.
+        if (inWindow(old))
+            nameFocusedByUser = old->isEnabled() && old->isVisible();
+        if (!nameFocusedByUser)
+            window->setFocus();
+    } else if (old == views.deviceName && inWindow(now)) {
+        nameFocusedByUser = false;
+    }
 }
 
 QString ConnectorWindow::selectedProvider() const

@@ -118,9 +118,9 @@ void ConnectorWindow::renderState(const DesktopState &state)
     views.badge->setFullText(badge.text);
     views.badge->setTextColor(badge.color);
 
-    // The user's own name wins: once typed, or while the field is being
-    // edited, documents leave its text alone.
-    const bool nameBeingEdited = window && window->focusWidget() == views.deviceName;
+    // The user's own name wins: once typed, or while the user has put focus
+    // into the field, documents leave its text alone.
+    const bool nameBeingEdited = nameFocusedByUser && window && window->focusWidget() == views.deviceName;
     if (!nameEdited && !nameBeingEdited)
         views.deviceName->setText(utf8Text(state.deviceName));
     views.deviceName->setEnabled(!online && !connecting);

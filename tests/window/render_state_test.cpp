@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 #include <array>
 
 namespace {
@@ -197,29 +199,92 @@ TEST_F(WindowTest, TypedNameIsNeverOverwritten)
     EXPECT_EQ(field->text(), QStringLiteral("书房的电脑"));
 }
 
-TEST_F(WindowTest, NameBeingEditedIsLeftAlone)
+namespace {
+
+// Activates the window through the platform, as a window switch does.
+void activate(QWidget *window)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+TEST_F(WindowTest, ActivatingTheWindowLeavesTheNameFollowingTheDocument)
 {
     window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    activate(window());
     Document document;
     render(document);
     QLineEdit *field = views().deviceName;
-    field->setFocus();
-    ASSERT_EQ(window()->focusWidget(), field);
+    ASSERT_TRUE(field->isEnabled());
+
+    QWidget other;
+    other.show();
+    for (int round = 0; round < 2; ++round) {
+        activate(&other);
+        activate(window());
+        EXPECT_FALSE(field->hasFocus());
+        document.deviceName = round == 0 ? "客厅电脑" : "卧室电脑";
+        render(document);
+        EXPECT_EQ(field->text(), QString::fromStdString(document.deviceName));
+    }
+}
+
+namespace {
+
+// How the user puts focus into the name field.
+struct EnterField {
+    const char *name;
+    std::function<void(QWidget *window, QLineEdit *field)> enter;
+    friend void PrintTo(const EnterField &way, std::ostream *out) { *out << way.name; }
+};
+
+class NameFocusTest : public WindowTest, public testing::WithParamInterface<EnterField> {};
+
+} // namespace
+
+TEST_P(NameFocusTest, NameTheUserIsInIsLeftAlone)
+{
+    window()->show();
+    activate(window());
+    Document document;
+    render(document);
+    QLineEdit *field = views().deviceName;
+    GetParam().enter(window(), field);
+    ASSERT_TRUE(field->hasFocus());
 
     document.deviceName = "客厅电脑";
     render(document);
     EXPECT_EQ(field->text(), QStringLiteral("书房的电脑"));
     EXPECT_FALSE(controller->nameEdited);
 
-    // Disabled while connecting, whether or not the text was written.
+    // Still the user's after switching to another window and back.
+    QWidget other;
+    other.show();
+    activate(&other);
+    activate(window());
+    EXPECT_TRUE(field->hasFocus());
+    render(document);
+    EXPECT_EQ(field->text(), QStringLiteral("书房的电脑"));
+
+    // Disabled while connecting, whether or not the text was written; that
+    // takes the focus out of the field, and the document's name shows again.
     document.status = "connecting";
     render(document);
     EXPECT_FALSE(field->isEnabled());
-
-    field->clearFocus();
     document.status = "idle";
     render(document);
     EXPECT_TRUE(field->isEnabled());
     EXPECT_EQ(field->text(), QStringLiteral("客厅电脑"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, NameFocusTest,
+    testing::Values(EnterField{"Click", [](QWidget *, QLineEdit *field) { QTest::mouseClick(field, Qt::LeftButton); }},
+                    EnterField{"Tab",
+                               [](QWidget *window, QLineEdit *field) {
+                                   for (int presses = 0; presses < 20 && !field->hasFocus(); ++presses)
+                                       QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+                               }}),
+    [](const testing::TestParamInfo<EnterField> &info) { return std::string(info.param.name); });
