@@ -2,6 +2,7 @@
 
 #include "connector_client.h"
 #include "connector_label.h"
+#include "connector_sheet.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -94,11 +95,8 @@ void ConnectorWindow::resetPairing()
         return;
     }
     // Modal to the window only: polls and the countdown go on meanwhile.
-    auto *question = new QMessageBox(window.get());
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setWindowModality(Qt::WindowModal);
-    question->setText(QStringLiteral("解除手机配对？"));
-    question->setInformativeText(QStringLiteral("已配对的手机会断开。你可以用新二维码重新连接。"));
+    QMessageBox *question = connectorSheet(window.get(), QStringLiteral("解除手机配对？"),
+                                           QStringLiteral("已配对的手机会断开。你可以用新二维码重新连接。"));
     QPushButton *unpair = question->addButton(QStringLiteral("解除配对"), QMessageBox::AcceptRole);
     question->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     question->setDefaultButton(unpair);

@@ -1,9 +1,11 @@
 #include "connector_views.h"
 
+#include "connector_button_style.h"
 #include "connector_canvas.h"
 #include "connector_card.h"
 #include "connector_label.h"
 #include "connector_qr_view.h"
+#include "connector_text_field.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -21,6 +23,9 @@ namespace {
 
 constexpr QSize kWindowSize(652, 558);
 constexpr int kIconSide = 39;
+// The size of the platform's regular control font, in device-independent
+// pixels like every frame, so a large desktop font cannot clip a title.
+constexpr int kControlFontSize = 13;
 
 // The QR view is announced as a picture, which a plain widget is not.
 QAccessibleInterface *qrAccessible(const QString &className, QObject *object)
@@ -41,10 +46,18 @@ ConnectorLabel *addLabel(QWidget *parent, const QRect &frame, const QString &tex
     return label;
 }
 
+void useControlFont(QWidget *control)
+{
+    QFont font = control->font();
+    font.setPixelSize(kControlFontSize);
+    control->setFont(font);
+}
+
 QPushButton *addButton(QWidget *parent, const QRect &frame, const QString &title)
 {
     auto *button = new QPushButton(title, parent);
     button->setGeometry(frame);
+    useControlFont(button);
     return button;
 }
 
@@ -125,7 +138,7 @@ ConnectorViews buildConnectorLayout(QWidget *window)
 
     addLabel(rightCard, QRect(18, 15, 260, 22), QStringLiteral("本机连接"), 16, QFont::DemiBold, left);
     addLabel(rightCard, QRect(18, 46, 268, 18), QStringLiteral("电脑名称"), 12, QFont::Medium, left, secondary);
-    views.deviceName = new QLineEdit(rightCard);
+    views.deviceName = new ConnectorTextField(rightCard);
     views.deviceName->setGeometry(18, 66, 268, 27);
     views.deviceName->setPlaceholderText(QStringLiteral("我的电脑"));
     QFont nameFont = views.deviceName->font();
@@ -138,6 +151,7 @@ ConnectorViews buildConnectorLayout(QWidget *window)
     addLabel(rightCard, QRect(18, 104, 268, 18), QStringLiteral("连接服务"), 12, QFont::Medium, left, secondary);
     views.relayProvider = new QComboBox(rightCard);
     views.relayProvider->setGeometry(15, 124, 274, 28);
+    useControlFont(views.relayProvider);
     views.relayProvider->addItem(QStringLiteral("Marrowfin"), QStringLiteral("marrowfin"));
     views.relayProvider->addItem(QStringLiteral("三方中继"), QStringLiteral("thirdparty"));
     views.relayProvider->setEnabled(false);
@@ -164,5 +178,11 @@ ConnectorViews buildConnectorLayout(QWidget *window)
 
     addLabel(canvas, QRect(24, 530, 604, 19), QStringLiteral("使用手机时，请让电脑保持开机联网。"), 12,
              QFont::Normal, centre, secondary);
+
+    // Made last, so the window deletes it after the buttons that use it.
+    auto *buttonStyle = new ConnectorButtonStyle;
+    buttonStyle->setParent(window);
+    for (QPushButton *button : {views.reset, views.connect, views.disconnect, views.retry, views.downloadUpdate})
+        button->setStyle(buttonStyle);
     return views;
 }

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,7 +40,7 @@ const std::vector<ViewRow> kLeftCardRows{
 const std::vector<ViewRow> kRightCardRows{
     {"ConnectorLabel", {18, 15, 260, 22}, "本机连接"},
     {"ConnectorLabel", {18, 46, 268, 18}, "电脑名称"},
-    {"QLineEdit", {18, 66, 268, 27}, ""},
+    {"ConnectorTextField", {18, 66, 268, 27}, ""},
     {"ConnectorLabel", {18, 104, 268, 18}, "连接服务"},
     {"QComboBox", {15, 124, 274, 28}, nullptr},
     {"ConnectorLabel", {18, 170, 268, 49}, "等待检测 Zorva 工作台…"},
@@ -287,4 +288,90 @@ TEST_F(WindowTest, CardsAndLabelsFollowADarkPalette)
     window()->setPalette(light);
     EXPECT_EQ(views().pairHint->palette().color(QPalette::WindowText),
               connectorColor(ConnectorColor::secondaryLabelColor, light));
+}
+
+// The desktop switching to dark while the window is open: a new application
+// palette reaches every view, and switching back restores the light look.
+TEST_F(WindowTest, EveryViewFollowsTheDesktopSwitchingAppearance)
+{
+    Document document;
+    document.status = "online";
+    document.notice = "中继暂时不可用";
+    document.withCode(21, nowMs + 60'000);
+    render(document);
+    window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    QWidget *canvas = childWidgets(window())[0];
+    QWidget *leftCard = childWidgets(canvas)[4];
+
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(group, QPalette::Base, QColor(45, 45, 45));
+        dark.setColor(group, QPalette::WindowText, QColor(235, 235, 235));
+        dark.setColor(group, QPalette::Text, QColor(235, 235, 235));
+    }
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+
+    for (const QPalette &desktop : {dark, light}) {
+        // Qt hands the change to the widgets through the event loop.
+        QApplication::setPalette(desktop);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(desktop.color(QPalette::Window).name().toStdString());
+        const QImage shot = window()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(canvas->mapTo(window(), QPoint(2, 2))), desktop.color(QPalette::Window));
+        EXPECT_EQ(shot.pixelColor(leftCard->mapTo(window(), QPoint(20, 60))), desktop.color(QPalette::Base));
+        for (ConnectorLabel *label : {views().badge, views().notice, views().pairDetail}) {
+            const QColor expected = label->textColor() ? connectorColor(*label->textColor(), desktop)
+                                                       : desktop.color(QPalette::WindowText);
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), expected) << label->fullText().toStdString();
+        }
+        // The QR code stays black on white.
+        const QImage qr = views().qr->grab().toImage();
+        int others = 0;
+        for (int y = 0; y < qr.height(); ++y)
+            for (int x = 0; x < qr.width(); ++x)
+                others += qr.pixelColor(x, y) != QColor(Qt::white) && qr.pixelColor(x, y) != QColor(Qt::black);
+        EXPECT_EQ(others, 0);
+    }
+}
+
+// The disabled name field's placeholder reads as a placeholder: fainter than
+// a real name in the same disabled field, in light and dark alike.
+TEST_F(WindowTest, DisabledPlaceholderIsFainterThanDisabledText)
+{
+    QLineEdit *field = views().deviceName;
+    ASSERT_FALSE(field->isEnabled());
+    // How far the field's most contrasting pixel is from its background.
+    const auto strongestInk = [field] {
+        const QImage shot = field->grab().toImage();
+        const QColor base = shot.pixelColor(shot.width() - 4, shot.height() / 2);
+        int strongest = 0;
+        for (int y = 4; y < shot.height() - 4; ++y)
+            for (int x = 4; x < shot.width() - 4; ++x)
+                strongest = std::max(strongest, std::abs(qGray(shot.pixel(x, y)) - qGray(base.rgb())));
+        return strongest;
+    };
+    QPalette dark = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(group, QPalette::Base, QColor(45, 45, 45));
+        const int ink = group == QPalette::Disabled ? 130 : 235;
+        dark.setColor(group, QPalette::Text, QColor(ink, ink, ink));
+        dark.setColor(group, QPalette::WindowText, QColor(235, 235, 235));
+    }
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    for (const QPalette &desktop : {light, dark}) {
+        QApplication::setPalette(desktop);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(desktop.color(QPalette::Window).name().toStdString());
+        field->setText(QString());
+        const int placeholder = strongestInk();
+        field->setText(QStringLiteral("书房的电脑"));
+        const int text = strongestInk();
+        EXPECT_GT(placeholder, 0);
+        EXPECT_LT(placeholder, text);
+    }
 }

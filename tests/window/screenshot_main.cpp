@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTextStream>
@@ -126,8 +127,31 @@ int main(int argc, char **argv)
         connecting.status = "connecting";
         c.renderState(connecting.state());
     });
+    // The sheet is a window of its own, saved beside the window it covers.
+    const auto unpairSheet = [&](const QString &name) {
+        shoot(name, [&](ConnectorWindow &c) {
+            Document paired = baseDocument();
+            paired.pairing = "paired";
+            c.renderState(paired.state());
+            c.resetPairing();
+            QApplication::processEvents();
+            if (auto *sheet = c.window->findChild<QMessageBox *>())
+                sheet->grab().save(out.filePath(name + QStringLiteral("-alone.png")));
+        });
+    };
+    unpairSheet(QStringLiteral("unpair-sheet"));
+    // A desktop with a large interface font: only the window's own sizes count.
+    const QFont desktopFont = QApplication::font();
+    QFont large = desktopFont;
+    large.setPointSize(18);
+    QApplication::setFont(large);
+    shoot(QStringLiteral("large-desktop-font"), [&](ConnectorWindow &c) { c.renderState(withCode.state()); });
+    QApplication::setFont(desktopFont);
+
     QApplication::setPalette(darkPalette());
     shoot(QStringLiteral("dark-online-code"), [&](ConnectorWindow &c) { c.renderState(withCode.state()); });
+    shoot(QStringLiteral("dark-initial"), [](ConnectorWindow &) {});
+    unpairSheet(QStringLiteral("dark-unpair-sheet"));
     shoot(QStringLiteral("dark-stopped"), [](ConnectorWindow &c) {
         c.serviceStopped = true;
         c.serviceError = QStringLiteral("无法停止后台服务，请注销后再试。");
