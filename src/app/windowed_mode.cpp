@@ -6,7 +6,19 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// How long quitting waits for a service job still running before it leaves
+// it behind; well inside the second a quit may take.
+constexpr int kServiceJobGraceMs = 500;
+
+} // namespace
 
 int runWindowedMode(int argc, char *argv[])
 {
@@ -34,5 +46,14 @@ int runWindowedMode(int argc, char *argv[])
                      [&controller] { controller.applicationWillTerminate(); });
     QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(); });
     app.exec();
+    // The application object's destructor would wait for every job of the
+    // global thread pool, and a service job may sit in a launchctl call for a
+    // long time. A job not done by now is abandoned: the agent file is
+    // written atomically, its launchctl call ends with this process, and the
+    // next launch installs afresh.
+    if (!QThreadPool::globalInstance()->waitForDone(kServiceJobGraceMs)) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

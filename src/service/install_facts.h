@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <sys/types.h>
 
@@ -16,6 +17,9 @@ struct InstallFacts {
     std::optional<QString> bundleIdentifier;
     std::optional<QString> connectorBuild;  // Info.plist key ConnectorBuild
     QString serviceControl;  // the launchctl executable to run
+    // A launchctl call still running after this long hangs: it is ended and
+    // counts as failed. Normal calls take well under a second.
+    std::chrono::milliseconds serviceControlLimit{60'000};
 };
 
 // The running bundle's facts, the user's home and real user id, read now.

@@ -1,64 +1,23 @@
-#include "unprivileged_user.h"
+#include "running_app.h"
 #include "x_display.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr quint16 kPort = 8093;
-const QString kTitle = QStringLiteral("Zorva 随行连接器");
 
 // Frames inside the window's content, which sits below the menu bar.
 const QRect kConnectButton(324 + 14, 92 + 222, 276, 32);
 const QRect kNameField(324 + 18, 92 + 66, 268, 27);
 const QRect kQrView(24 + 37, 92 + 97, 212, 212);
-
-// Polls condition every 200 ms until it holds or seconds have passed.
-bool eventually(const std::function<bool()> &condition, int seconds)
-{
-    const QDeadlineTimer deadline(seconds * 1000);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QThread::msleep(200);
-    }
-    return condition();
-}
-
-// The connector's desktop document split into its lines; empty when it does not answer.
-QList<QByteArray> desktopLines()
-{
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/connector/desktop").arg(kPort)));
-    request.setTransferTimeout(3000);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return ok ? body.split('\n') : QList<QByteArray>();
-}
-
-bool connectorAnswers() { return !desktopLines().isEmpty(); }
 
 // The share of nearly black pixels in area.
 double darkShare(const QImage &screen, const QRect &area)
@@ -70,30 +29,6 @@ double darkShare(const QImage &screen, const QRect &area)
     return double(dark) / (area.width() * area.height());
 }
 
-// The program run as the user on the display, until it quits or is killed.
-class RunningApp {
-public:
-    RunningApp(const UnprivilegedUser &user, const QString &executable, const QString &display)
-    {
-        const QString account = QString::fromLocal8Bit(::getpwuid(user.uid())->pw_name);
-        process.setProgram(QStringLiteral("runuser"));
-        process.setArguments({QStringLiteral("-u"), account, QStringLiteral("--"), QStringLiteral("env"),
-                              QStringLiteral("-i"), QStringLiteral("HOME=") + user.home(),
-                              QStringLiteral("XDG_RUNTIME_DIR=") + user.folder() + QStringLiteral("/run"),
-                              QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8"),
-                              QStringLiteral("DISPLAY=") + display, executable});
-        process.setWorkingDirectory(user.folder());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(user.folder() + QStringLiteral("/window-errors.log"), QIODevice::Append);
-        process.start();
-    }
-    bool ended(int seconds) { return process.waitForFinished(seconds * 1000); }
-    int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
-
-    QProcess process;
-};
-
-
 } // namespace
 
 TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
@@ -104,7 +39,7 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
         ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) << tool << " is missing";
     const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
     ASSERT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/bin/zorva-connector"))) << bundle.toStdString();
-    ASSERT_FALSE(connectorAnswers()) << "port " << kPort << " on 127.0.0.1 is already taken";
+    ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
 
     UnprivilegedUser user;
     const std::optional<QString> problem = UnprivilegedUser::prepare(user);
@@ -126,14 +61,10 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     ASSERT_FALSE(noDisplay) << noDisplay->toStdString();
 
     // Launch: the window comes up centred and starts the service.
-    const auto windowErrors = [&] {
-        QFile errors(user.folder() + QStringLiteral("/window-errors.log"));
-        return errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()) : QString();
-    };
     std::optional<RunningApp> app(std::in_place, user, executable, display.name());
     std::optional<QString> window;
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kTitle)).has_value(); }, 40))
-        << "no window; the program said:\n" << windowErrors().toStdString();
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+        << "no window; the program said:\n" << app->errors().toStdString();
     const QRect frame = display.geometry(*window);
     ASSERT_EQ(frame.width(), 652);
     ASSERT_GE(frame.height(), 558);
@@ -174,8 +105,8 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
 
     // Started again, the window's menu item 停止后台服务 stops the service.
     app.emplace(user, executable, display.name());
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kTitle)).has_value(); }, 40))
-        << "no window after the relaunch; the program said:\n" << windowErrors().toStdString();
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+        << "no window after the relaunch; the program said:\n" << app->errors().toStdString();
     const QRect again = display.geometry(*window);
     const QPoint menuTitle = again.topLeft() + QPoint(40, (again.height() - 558) / 2);
     // The menu opens on the click; its second item is chosen by keyboard. A

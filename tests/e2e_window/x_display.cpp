@@ -12,14 +12,24 @@ constexpr int kXdotoolLimitMs = 5000;
 
 } // namespace
 
+namespace {
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
+} // namespace
+
 XDisplay::~XDisplay()
 {
-    if (server.state() != QProcess::NotRunning) {
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill();
-        server.waitForFinished(5000);
-    }
+    stop(windowManager);
+    stop(server);
 }
 
 std::optional<QString> XDisplay::start()
@@ -41,6 +51,26 @@ std::optional<QString> XDisplay::start()
     }
     displayName = u':' + QString::fromLatin1(number.trimmed());
     return std::nullopt;
+}
+
+std::optional<QString> XDisplay::startWindowManager()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
+    windowManager.setProcessEnvironment(environment);
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.setStandardErrorFile(QProcess::nullDevice());
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!windowManager.waitForStarted(kToolLimitMs))
+        return QStringLiteral("openbox did not start");
+    // The number of desktops is known once a window manager has taken over.
+    for (int tries = 0; tries < 100; ++tries) {
+        if (!xdotool({QStringLiteral("get_num_desktops")}).trimmed().isEmpty())
+            return std::nullopt;
+        if (windowManager.waitForFinished(100))
+            return QStringLiteral("openbox ended at once");
+    }
+    return QStringLiteral("openbox did not take over the display");
 }
 
 QString XDisplay::xdotool(const QStringList &args) const

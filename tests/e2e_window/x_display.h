@@ -20,6 +20,9 @@ public:
 
     // Starts the server; a description of the problem on failure.
     std::optional<QString> start();
+    // Starts openbox on it, with its stock settings, and waits until it manages
+    // windows; a description of the problem on failure.
+    std::optional<QString> startWindowManager();
     // ":N"
     QString name() const { return displayName; }
 
@@ -27,13 +30,14 @@ public:
     QString xdotool(const QStringList &args) const;
     // The visible top-level window titled exactly title, if there is one now.
     std::optional<QString> findWindow(const QString &title) const;
-    // Its place and size on the screen, frame-less as there is no window manager.
+    // The place and size on the screen of its content, without any frame.
     QRect geometry(const QString &window) const;
     void click(const QPoint &at) const;
     QImage screenshot() const;
 
 private:
     QProcess server;
+    QProcess windowManager;
     QString displayName;
     QTemporaryDir shots;
 };

@@ -2,6 +2,8 @@
 #include "launchctl.h"
 #include "temp_install.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +26,22 @@ TEST(LaunchctlTest, AKilledProcessIsAFailure)
     const int status = launchctl(install.facts, {QStringLiteral("bootout"), QStringLiteral("gui/501/x")});
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
+}
+
+// A call that hangs is ended once the limit has passed and counts as failed;
+// the next call runs normally.
+TEST(LaunchctlTest, AHangingCallIsEndedAndFails)
+{
+    TempInstall install;
+    install.facts.serviceControlLimit = std::chrono::milliseconds(300);
+    install.hold();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(launchctl(install.facts, {QStringLiteral("bootstrap"), QStringLiteral("gui/501")}), -1);
+    EXPECT_LT(clock.elapsed(), 30'000);
+    install.release();
+    EXPECT_EQ(launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")}), 0);
+    EXPECT_EQ(install.calls().size(), 2);
 }
 
 TEST(LaunchctlTest, ScriptedAnswersComeInOrder)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "unprivileged_user.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+
+constexpr quint16 kConnectorPort = 8093;
+inline const QString kWindowTitle = QStringLiteral("Zorva 随行连接器");
+
+// Polls condition every 200 ms until it holds or seconds have passed.
+bool eventually(const std::function<bool()> &condition, int seconds);
+
+// The connector's desktop document split into its lines; empty when it does not answer.
+QList<QByteArray> desktopLines();
+inline bool connectorAnswers() { return !desktopLines().isEmpty(); }
+
+// The program run as the user on the display, until it quits or is killed.
+// Its standard error goes to window-errors.log in the user's folder.
+class RunningApp {
+public:
+    RunningApp(const UnprivilegedUser &user, const QString &executable, const QString &display);
+    bool ended(int seconds) { return process.waitForFinished(seconds * 1000); }
+    int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
+    // What the program wrote on standard error so far.
+    QString errors() const;
+
+    QProcess process;
+
+private:
+    QString errorLog;
+};
