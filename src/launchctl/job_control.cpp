@@ -1,67 +1,47 @@
 #include "job_control.h"
 
-#include "autostart_entry.h"
-#include "detached_process.h"
 #include "job_description.h"
 #include "job_label.h"
-#include "job_launch.h"
-#include "job_record.h"
-#include "state_directory.h"
-#include "supervisor.h"
+#include "supervised_job.h"
+#include "unit_job.h"
+#include "user_manager.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// The supervisor gives the job five seconds after SIGTERM and its leftovers
-// five more after SIGKILL; this leaves room beyond both.
-constexpr auto kStopTimeout = 15s;
-constexpr auto kStopPoll = 20ms;
-
-bool stopSupervisor(JobRecord &record, pid_t supervisor)
+// The engine a bootstrap chooses: the manager of this session, by its
+// XDG_RUNTIME_DIR.
+std::optional<UserManager> sessionManager(const UserFacts &facts)
 {
-    // A holder in another pid namespace shows as pid 0, and kill(0) would hit
-    // our own process group.
-    if (supervisor <= 0)
-        return false;
-    ::kill(supervisor, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (record.supervisor() != supervisor)
-            return true;
-        std::this_thread::sleep_for(kStopPoll);
-    }
+    return reachUserManager(facts.runtimeDirectory, facts.uid);
+}
+
+// Where a unit of the job may run: the session's manager, else the one in the
+// account's own runtime folder, which a shell without XDG_RUNTIME_DIR (su,
+// cron) shares with the user's desktop session.
+std::optional<UserManager> anyManager(const UserFacts &facts, const std::optional<UserManager> &session)
+{
+    if (session)
+        return session;
+    return reachUserManager(QStringLiteral("/run/user/%1").arg(facts.uid), facts.uid);
+}
+
+bool namesAJob(const QString &label)
+{
+    if (safeLabel(label))
+        return true;
+    complain(QStringLiteral("\"%1\" cannot name a job").arg(label));
     return false;
 }
 
-// Opens the state directory for a print or bootout target; the error is already told.
-std::optional<QString> targetDirectory(const Command &command, const UserFacts &facts)
+int fail(const QString &message)
 {
-    if (!safeLabel(command.label)) {
-        complain(QStringLiteral("\"%1\" cannot name a job").arg(command.label));
-        return std::nullopt;
-    }
-    const StateDirectory directory = openStateDirectory(facts);
-    if (!directory.error.isEmpty()) {
-        complain(directory.error);
-        return std::nullopt;
-    }
-    return directory.path;
-}
-
-QMap<QString, QString> jobEnvironment(const UserFacts &facts, const JobDescription &job)
-{
-    QMap<QString, QString> environment = baseEnvironment(facts);
-    environment.insert(job.environment);
-    return environment;
+    complain(message);
+    return 1;
 }
 
 } // namespace
@@ -75,40 +55,37 @@ void complain(const QString &message)
 
 int printJob(const Command &command, const UserFacts &facts)
 {
-    const std::optional<QString> directory = targetDirectory(command, facts);
-    if (!directory)
+    if (!namesAJob(command.label))
         return 1;
-    JobRecord record(*directory, command.label);
-    const std::optional<pid_t> supervisor = record.supervisor();
-    if (!supervisor) {
-        complain(QStringLiteral("no job %1 is loaded").arg(command.label));
-        return 1;
+    QString error;
+    std::optional<QString> description = describeSupervisedJob(facts, command.label, &error);
+    if (!description) {
+        if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts)))
+            description = describeUnitJob(*manager, facts, command.label);
     }
-    std::printf("label = %s\nsupervisor = %d\n", command.label.toLocal8Bit().constData(), static_cast<int>(*supervisor));
-    if (const std::optional<pid_t> job = record.jobPid())
-        std::printf("pid = %d\n", static_cast<int>(*job));
+    if (!description)
+        return fail(error.isEmpty() ? QStringLiteral("no job %1 is loaded").arg(command.label) : error);
+    std::fputs(description->toLocal8Bit().constData(), stdout);
     return 0;
 }
 
 int bootoutJob(const Command &command, const UserFacts &facts)
 {
-    const std::optional<QString> directory = targetDirectory(command, facts);
-    if (!directory)
+    if (!namesAJob(command.label))
         return 1;
-    JobRecord record(*directory, command.label);
-    const std::optional<pid_t> supervisor = record.supervisor();
-    if (!supervisor) {
-        // Nothing runs the job, so an entry left behind could only start it again.
-        removeAutostartEntry(facts, command.label);
-        complain(QStringLiteral("no job %1 is loaded").arg(command.label));
-        return 1;
-    }
-    // A job that did not stop keeps its entry: a failed bootout changes nothing.
-    if (!stopSupervisor(record, *supervisor)) {
-        complain(QStringLiteral("job %1 did not stop").arg(command.label));
-        return 1;
-    }
-    removeAutostartEntry(facts, command.label);
+    QString error;
+    const BootoutOutcome supervised = bootoutSupervisedJob(facts, command.label, &error);
+    if (supervised == BootoutOutcome::DidNotStop)
+        return fail(error);
+    BootoutOutcome unit = BootoutOutcome::NotLoaded;
+    if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts)))
+        unit = bootoutUnitJob(*manager, facts, command.label, &error);
+    else
+        forgetUnitFiles(facts, command.label);
+    if (unit == BootoutOutcome::DidNotStop)
+        return fail(error);
+    if (supervised == BootoutOutcome::NotLoaded && unit == BootoutOutcome::NotLoaded)
+        return fail(QStringLiteral("no job %1 is loaded").arg(command.label));
     return 0;
 }
 
@@ -118,41 +95,29 @@ int bootstrapJob(const Command &command, const UserFacts &facts)
     // needs both paths whole.
     const QString plistPath = QFileInfo(command.plistPath).absoluteFilePath();
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (self.isEmpty()) {
-        complain(QStringLiteral("cannot find this program's own path"));
-        return 1;
-    }
+    if (self.isEmpty())
+        return fail(QStringLiteral("cannot find this program's own path"));
     const JobReading reading = readJobDescription(plistPath);
-    if (!reading.job) {
-        complain(reading.error);
-        return 1;
-    }
+    if (!reading.job)
+        return fail(reading.error);
     const JobDescription &job = *reading.job;
-    const StateDirectory directory = openStateDirectory(facts);
-    if (!directory.error.isEmpty()) {
-        complain(directory.error);
-        return 1;
-    }
-    JobRecord record(directory.path, job.label);
-    if (record.supervisor()) {
-        complain(QStringLiteral("%1 is already loaded").arg(job.label));
-        return 1;
-    }
 
-    const JobLaunch launch(job, jobEnvironment(facts, job));
-    const QString failure = runDetached([&](int reportFd) { superviseJob(job, launch, directory.path, reportFd); });
-    if (!failure.isEmpty()) {
-        complain(failure);
-        return 1;
+    QString error;
+    const std::optional<UserManager> session = sessionManager(facts);
+    if (session) {
+        if (bootoutSupervisedJob(facts, job.label, &error) == BootoutOutcome::DidNotStop)
+            return fail(error);
+        if (const std::optional<QString> failure = bootstrapUnitJob(*session, facts, job))
+            return fail(*failure);
+        return 0;
     }
-
-    const QStringList login {self, QStringLiteral("bootstrap"), QStringLiteral("gui/%1").arg(facts.uid), plistPath};
-    if (const std::optional<QString> error = writeAutostartEntry(facts, job.label, login)) {
-        // A job that would not come back at login is not what bootstrap promises.
-        if (const std::optional<pid_t> supervisor = record.supervisor())
-            stopSupervisor(record, *supervisor);
-        complain(QStringLiteral("cannot write %1: %2").arg(autostartPath(facts, job.label), *error));
-        return 1;
+    if (const std::optional<UserManager> manager = anyManager(facts, session)) {
+        if (bootoutUnitJob(*manager, facts, job.label, &error) == BootoutOutcome::DidNotStop)
+            return fail(error);
+    } else {
+        forgetUnitFiles(facts, job.label);
     }
+    if (const std::optional<QString> failure = bootstrapSupervisedJob(facts, job, self, plistPath))
+        return fail(*failure);
     return 0;
 }

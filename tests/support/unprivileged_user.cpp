@@ -24,6 +24,7 @@ CommandResult finish(QProcess &process)
     }
     if (process.exitStatus() == QProcess::NormalExit)
         result.status = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
 }
@@ -56,7 +57,8 @@ std::optional<QString> UnprivilegedUser::prepare(UnprivilegedUser &user)
     user.m_gid = entry->pw_gid;
     if (!user.m_root.isValid() || !QDir().mkpath(user.home()))
         return QStringLiteral("cannot create the user's folder");
-    const QByteArray runtime = QFile::encodeName(user.m_root.filePath(QStringLiteral("run")));
+    user.m_runtime = user.m_root.filePath(QStringLiteral("run"));
+    const QByteArray runtime = QFile::encodeName(user.m_runtime);
     if (::mkdir(runtime.constData(), 0700) != 0)
         return QStringLiteral("cannot create the user's runtime folder");
     for (const QString &path : {user.folder(), user.home(), user.m_root.filePath(QStringLiteral("run"))}) {
@@ -64,7 +66,9 @@ std::optional<QString> UnprivilegedUser::prepare(UnprivilegedUser &user)
             return QStringLiteral("cannot give %1 to the user").arg(path);
     }
     // connector-launchctl finds its records from the password database's home
-    // alone, so that has to be the fresh one too.
+    // alone, so that has to be the fresh one too; usermod refuses to move the
+    // home of an account with live processes, which only an earlier run can have left.
+    user.killProcesses();
     const CommandResult moved = runAsRoot({QStringLiteral("usermod"), QStringLiteral("--home"), user.home(), QLatin1String(kUserName)});
     if (moved.status != 0)
         return QStringLiteral("usermod failed: ") + moved.err;
@@ -88,11 +92,10 @@ CommandResult UnprivilegedUser::run(const QStringList &command) const
     process.setProgram(QStringLiteral("runuser"));
     process.setArguments(QStringList {QStringLiteral("-u"), QLatin1String(kUserName), QStringLiteral("--"), QStringLiteral("env"),
                                       QStringLiteral("-i"), QStringLiteral("HOME=") + home(),
-                                      QStringLiteral("XDG_RUNTIME_DIR=") + m_root.filePath(QStringLiteral("run")),
+                                      QStringLiteral("XDG_RUNTIME_DIR=") + m_runtime,
                                       QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8")}
                          + command);
     process.setWorkingDirectory(m_root.path());
-    process.setStandardOutputFile(QProcess::nullDevice());
     return finish(process);
 }
 

@@ -10,6 +10,7 @@
 
 struct CommandResult {
     int status = -1;  // -1: did not finish within the limit, or crashed
+    QString out;
     QString err;
 };
 
@@ -23,11 +24,16 @@ public:
     static std::optional<QString> prepare(UnprivilegedUser &user);
 
     uid_t uid() const { return m_uid; }
+    gid_t gid() const { return m_gid; }
     QString home() const { return m_root.filePath(QStringLiteral("home")); }
     QString folder() const { return m_root.path(); }
 
     // Copies path (links kept as links) into the user's folder; the copy's path.
     std::optional<QString> copyIn(const QString &path, const QString &name) const;
+    QString runtimeDirectory() const { return m_runtime; }
+    // Another runtime folder for the commands run from now on; empty: XDG_RUNTIME_DIR set empty.
+    void setRuntimeDirectory(const QString &path) { m_runtime = path; }
+
     CommandResult run(const QStringList &command) const;
 
     // Pids of the user's live processes (zombies, already ended, are left out).
@@ -39,6 +45,7 @@ private:
     QTemporaryDir m_root;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
+    QString m_runtime;
 };
 
 // Whatever happens in a test, the user's agent is removed (when executable is

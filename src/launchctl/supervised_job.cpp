@@ -1,0 +1,105 @@
+#include "supervised_job.h"
+
+#include "autostart_entry.h"
+#include "detached_process.h"
+#include "job_launch.h"
+#include "job_record.h"
+#include "state_directory.h"
+#include "supervisor.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The supervisor gives the job five seconds after SIGTERM and its leftovers
+// five more after SIGKILL; this leaves room beyond both.
+constexpr auto kStopTimeout = 15s;
+constexpr auto kStopPoll = 20ms;
+
+bool stopSupervisor(JobRecord &record, pid_t supervisor)
+{
+    // A holder in another pid namespace shows as pid 0, and kill(0) would hit
+    // our own process group.
+    if (supervisor <= 0)
+        return false;
+    ::kill(supervisor, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (record.supervisor() != supervisor)
+            return true;
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    return false;
+}
+
+QMap<QString, QString> jobEnvironment(const UserFacts &facts, const JobDescription &job)
+{
+    QMap<QString, QString> environment = baseEnvironment(facts);
+    environment.insert(job.environment);
+    return environment;
+}
+
+} // namespace
+
+std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, QString *error)
+{
+    const StateDirectory directory = openStateDirectory(facts);
+    if (!directory.error.isEmpty()) {
+        *error = directory.error;
+        return std::nullopt;
+    }
+    JobRecord record(directory.path, label);
+    const std::optional<pid_t> supervisor = record.supervisor();
+    if (!supervisor)
+        return std::nullopt;
+    QString text = QStringLiteral("label = %1\nsupervisor = %2\n").arg(label).arg(*supervisor);
+    if (const std::optional<pid_t> job = record.jobPid())
+        text += QStringLiteral("pid = %1\n").arg(*job);
+    return text;
+}
+
+BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, QString *error)
+{
+    const StateDirectory directory = openStateDirectory(facts);
+    if (!directory.error.isEmpty()) {
+        *error = directory.error;
+        return BootoutOutcome::DidNotStop;
+    }
+    JobRecord record(directory.path, label);
+    const std::optional<pid_t> supervisor = record.supervisor();
+    if (supervisor && !stopSupervisor(record, *supervisor)) {
+        *error = QStringLiteral("job %1 did not stop").arg(label);
+        return BootoutOutcome::DidNotStop;
+    }
+    removeAutostartEntry(facts, label);
+    return supervisor ? BootoutOutcome::Stopped : BootoutOutcome::NotLoaded;
+}
+
+std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
+                                              const QString &plistPath)
+{
+    const StateDirectory directory = openStateDirectory(facts);
+    if (!directory.error.isEmpty())
+        return directory.error;
+    JobRecord record(directory.path, job.label);
+    if (record.supervisor())
+        return QStringLiteral("%1 is already loaded").arg(job.label);
+
+    const JobLaunch launch(job, jobEnvironment(facts, job));
+    const QString failure = runDetached([&](int reportFd) { superviseJob(job, launch, directory.path, reportFd); });
+    if (!failure.isEmpty())
+        return failure;
+
+    const QStringList login {self, QStringLiteral("bootstrap"), QStringLiteral("gui/%1").arg(facts.uid), plistPath};
+    if (const std::optional<QString> error = writeAutostartEntry(facts, job.label, login)) {
+        // A job that would not come back at login is not what bootstrap promises.
+        if (const std::optional<pid_t> supervisor = record.supervisor())
+            stopSupervisor(record, *supervisor);
+        return QStringLiteral("cannot write %1: %2").arg(autostartPath(facts, job.label), *error);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "job_description.h"
+#include "job_outcome.h"
+#include "user_facts.h"
+
+#include <QString>
+
+#include <optional>
+
+// A job run by a detached supervisor of ours, with an XDG autostart entry that
+// bootstraps it again at login. Errors are returned as one line; nothing is
+// printed here.
+
+// When a supervisor holds the job, what print tells about it.
+std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, QString *error);
+
+// Stops the job (the supervisor ends its process group) and waits, bounded,
+// until the supervisor is gone, then removes the autostart entry; a job that
+// did not stop keeps it. With no supervisor the entry is removed too: nothing
+// runs the job, so the entry could only start it again.
+BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, QString *error);
+
+// Starts the job through a detached supervisor and writes its autostart entry,
+// which runs `self bootstrap gui/<uid> plistPath`.
+std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
+                                              const QString &plistPath);

@@ -1,0 +1,141 @@
+#include "unit_job.h"
+
+#include "plist_file.h"
+#include "unit_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kActiveState = QStringLiteral("ActiveState");
+const QString kSubState = QStringLiteral("SubState");
+
+bool running(const QMap<QString, QString> &properties)
+{
+    const QString active = properties.value(kActiveState);
+    return active == QLatin1String("active") || active == QLatin1String("activating")
+        || properties.value(kSubState) == QLatin1String("auto-restart");
+}
+
+bool unitRuns(const UserManager &manager, const QString &label)
+{
+    return running(manager.show(unitName(label), {kActiveState, kSubState}));
+}
+
+QString wantsLink(const UserFacts &facts, const QString &label)
+{
+    return unitDirectory(facts) + QStringLiteral("/default.target.wants/") + unitName(label);
+}
+
+void deleteUnitFiles(const UserFacts &facts, const QString &label)
+{
+    QFile::remove(wantsLink(facts, label));
+    QDir(unitPath(facts, label) + QStringLiteral(".d")).removeRecursively();
+    QFile::remove(unitPath(facts, label));
+}
+
+QString failure(const QString &step, const SystemctlRun &run)
+{
+    const QString reason = run.status < 0 ? QStringLiteral("did not finish") : run.err;
+    return QStringLiteral("systemctl --user %1 failed: %2").arg(step, reason);
+}
+
+// Log folders must be there before the start, else systemd fails it with 209/STDOUT.
+std::optional<QString> makeLogFolders(const JobDescription &job)
+{
+    for (const QString &log : {job.standardOutPath, job.standardErrorPath}) {
+        const QString folder = QFileInfo(log).path();
+        if (!log.isEmpty() && !QDir().mkpath(folder))
+            return QStringLiteral("cannot create %1").arg(folder);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> describeUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label)
+{
+    if (!isOurUnit(unitPath(facts, label)))
+        return std::nullopt;
+    const QString unit = unitName(label);
+    const QMap<QString, QString> properties =
+        manager.show(unit, {QStringLiteral("UnitFileState"), kActiveState, kSubState, QStringLiteral("MainPID")});
+    if (properties.value(QStringLiteral("UnitFileState")) != QLatin1String("enabled") || !running(properties))
+        return std::nullopt;
+    return QStringLiteral("label = %1\nunit = %2\npid = %3\n").arg(label, unit, properties.value(QStringLiteral("MainPID")));
+}
+
+BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label, QString *error)
+{
+    if (!isOurUnit(unitPath(facts, label)))
+        return BootoutOutcome::NotLoaded;
+    const QString unit = unitName(label);
+    // Stopped first and disabled after: a unit that does not stop stays as it was.
+    // A unit the manager could not even load is not running, and its stop fails.
+    const SystemctlRun stopped = manager.run({QStringLiteral("stop"), unit});
+    if (unitRuns(manager, label)) {
+        *error = stopped.status != 0 ? failure(QStringLiteral("stop"), stopped) : QStringLiteral("%1 did not stop").arg(unit);
+        return BootoutOutcome::DidNotStop;
+    }
+    manager.run({QStringLiteral("disable"), unit});
+    manager.run({QStringLiteral("reset-failed"), unit});
+    // Deleting the file while the unit still ran would leave the process
+    // running and a dangling wants link; now it is stopped and disabled.
+    deleteUnitFiles(facts, label);
+    manager.run({QStringLiteral("daemon-reload")});
+    return BootoutOutcome::Stopped;
+}
+
+std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job)
+{
+    const UnitRendering rendering = renderUnit(job);
+    if (!rendering.text)
+        return rendering.error;
+    const QString path = unitPath(facts, job.label);
+    // The wants folder too: made by systemctl it would be open to others.
+    const QString wants = QFileInfo(wantsLink(facts, job.label)).path();
+    if (!QDir().mkpath(wants))
+        return QStringLiteral("cannot create %1").arg(wants);
+    if (const std::optional<QString> error = makeLogFolders(job))
+        return error;
+
+    QFile previous(path);
+    const bool changed = !previous.open(QIODevice::ReadOnly) || previous.readAll() != *rendering.text;
+    previous.close();
+    if (changed) {
+        if (const std::optional<QString> error = plistfile::writeOwnerOnly(path, *rendering.text))
+            return QStringLiteral("cannot write %1: %2").arg(path, *error);
+    }
+
+    const QString unit = unitName(job.label);
+    const auto undo = [&](const QString &error) -> std::optional<QString> {
+        QString ignored;
+        bootoutUnitJob(manager, facts, job.label, &ignored);
+        return error;
+    };
+    if (changed
+        || manager.show(unit, {QStringLiteral("NeedDaemonReload")}).value(QStringLiteral("NeedDaemonReload")) == QLatin1String("yes")) {
+        const SystemctlRun reloaded = manager.run({QStringLiteral("daemon-reload")});
+        if (reloaded.status != 0)
+            return undo(failure(QStringLiteral("daemon-reload"), reloaded));
+    }
+    manager.run({QStringLiteral("reset-failed"), unit});
+    const SystemctlRun enabled = manager.run({QStringLiteral("enable"), unit});
+    if (enabled.status != 0)
+        return undo(failure(QStringLiteral("enable"), enabled));
+    const QString start = changed ? QStringLiteral("restart") : QStringLiteral("start");
+    const SystemctlRun started = manager.run({start, unit});
+    if (started.status != 0)
+        return undo(failure(start, started));
+    if (!unitRuns(manager, job.label))
+        return undo(QStringLiteral("%1 is not running after its start").arg(unit));
+    return std::nullopt;
+}
+
+void forgetUnitFiles(const UserFacts &facts, const QString &label)
+{
+    if (isOurUnit(unitPath(facts, label)))
+        deleteUnitFiles(facts, label);
+}

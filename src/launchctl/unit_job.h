@@ -1,0 +1,29 @@
+#pragma once
+
+#include "job_description.h"
+#include "job_outcome.h"
+#include "user_facts.h"
+#include "user_manager.h"
+
+#include <QString>
+
+#include <optional>
+
+// A job as a systemd user unit rendered from its property list. Errors are
+// returned as one line; nothing is printed here.
+
+// Whether the unit file is ours, enabled, and the unit active, activating or
+// waiting to restart; then what print tells about it.
+std::optional<QString> describeUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label);
+
+// Stops the unit; only once it is stopped, disables it, forgets a failed state
+// and deletes the unit file and its drop-in folder, then reloads the manager.
+BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label, QString *error);
+
+// Writes the unit (only when its bytes differ), reloads, enables and (re)starts
+// it; a unit that is not running afterwards is booted out again.
+std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job);
+
+// Without a reachable manager: deletes the unit file of ours, its drop-ins and
+// its wants link, so that no later login starts the job under systemd.
+void forgetUnitFiles(const UserFacts &facts, const QString &label);
