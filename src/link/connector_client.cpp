@@ -7,7 +7,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
+#include <QTimerEvent>
 #include <QUrl>
 
 #include <utility>
@@ -96,10 +96,8 @@ void ConnectorClient::start(QNetworkReply *reply, bool action, Completion comple
     entry.completion = std::move(completion);
     // Only a 200 poll body and a failed action's error reply are ever read.
     entry.limit = action ? errorBodyLimit : pollBodyLimit;
-    entry.deadline = new QTimer(this);
-    entry.deadline->setSingleShot(true);
-    QObject::connect(entry.deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    entry.deadline->start(wholeTransferMs);
+    // A plain timer id rather than a QTimer: no object and no connection per request.
+    entry.deadline = startTimer(wholeTransferMs);
     // One byte past the limit is enough to know the body is too long; Qt
     // stops taking data from the socket while this buffer is full.
     reply->setReadBufferSize(entry.limit + 1);
@@ -108,6 +106,21 @@ void ConnectorClient::start(QNetworkReply *reply, bool action, Completion comple
     QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
     QObject::connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
     QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+}
+
+void ConnectorClient::timerEvent(QTimerEvent *event)
+{
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it->deadline == event->timerId()) {
+            killTimer(it->deadline);
+            it->deadline = 0;
+            // Aborting finishes the reply, and with it the entry.
+            QNetworkReply *reply = it.key();
+            reply->abort();
+            return;
+        }
+    }
+    QObject::timerEvent(event);
 }
 
 void ConnectorClient::onMetaData(QNetworkReply *reply)
@@ -176,9 +189,7 @@ void ConnectorClient::take(QNetworkReply *reply, Pending &entry)
 void ConnectorClient::finish(QNetworkReply *reply, ConnectorAnswer answer)
 {
     Pending entry = pending.take(reply);
-    // The deadline may be the very timer whose timeout led here.
-    entry.deadline->stop();
-    entry.deadline->deleteLater();
+    killTimer(entry.deadline);
     reply->disconnect(this);
     // Deleting a reply that still runs ends its transfer and closes the
     // connection. Deferred, because Qt may be in the middle of one of the
@@ -191,8 +202,7 @@ void ConnectorClient::cancelAll()
 {
     const QHash<QNetworkReply *, Pending> dropped = std::exchange(pending, {});
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it) {
-        it->deadline->stop();
-        it->deadline->deleteLater();
+        killTimer(it->deadline);
         it.key()->disconnect(this);
         it.key()->abort();
         it.key()->deleteLater();

@@ -10,7 +10,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 // http://127.0.0.1:<port>, no trailing slash: the connector's address, and the
 // Origin of every request that changes its state.
@@ -62,11 +61,15 @@ public:
     // Drops every request in flight; their completions never run.
     void cancelAll();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     struct Pending {
         bool action = false;
         Completion completion;
-        QTimer *deadline = nullptr;
+        // The whole-transfer timer.
+        int deadline = 0;
         qint64 limit = 0;
         QByteArray body;
     };
