@@ -115,8 +115,13 @@ void ConnectorLabel::showFittedText()
     for (QString &line : lines)
         line = metrics.elidedText(line, Qt::ElideRight, width);
     const QString shown = lines.join(QLatin1Char('\n'));
-    if (shown != QLabel::text())
-        QLabel::setText(shown);
+    if (shown == QLabel::text())
+        return;
+    QLabel::setText(shown);
+    // A selectable label lays its text out at the first paint after a change
+    // and asks for a second paint as it does. Measuring it now does that
+    // layout here instead, so a new text costs one paint.
+    heightForWidth(size().width());
 }
 
 QString ConnectorLabel::selectedFullText() const

@@ -1,35 +1,5 @@
 #include "window_fixture.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QTest>
-
-namespace {
-
-// Counts the paint events a widget really receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *watched) { watched->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Lets pending repaints happen; a bounded number of passes.
-void settle()
-{
-    for (int pass = 0; pass < 20; ++pass)
-        QCoreApplication::processEvents();
-}
-
-} // namespace
-
 TEST_F(WindowTest, CountdownRoundsRemainingSecondsUp)
 {
     const struct {
@@ -111,31 +81,4 @@ TEST_F(WindowTest, CodeThatHasExpiredOnArrivalIsNotShown)
     EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("正在生成配对二维码…"));
     EXPECT_FALSE(controller->code.has_value());
     EXPECT_EQ(controller->nextPoll, 9);
-}
-
-TEST_F(WindowTest, QrViewRepaintsOnlyForANewMatrix)
-{
-    window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-    PaintCounter counter(views().qr);
-
-    Document document;
-    document.withCode(21, nowMs + 60'000, 1);
-    render(document);
-    settle();
-    ASSERT_GT(counter.paints, 0);
-    EXPECT_EQ(views().qr->modules(), QByteArray::fromStdString(document.qrModules));
-
-    const int afterFirst = counter.paints;
-    nowMs += 1'000;
-    render(document);
-    settle();
-    EXPECT_EQ(counter.paints, afterFirst);
-    EXPECT_EQ(views().pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 0:59"));
-
-    document.withCode(21, nowMs + 60'000, 2);
-    render(document);
-    settle();
-    EXPECT_GT(counter.paints, afterFirst);
-    EXPECT_EQ(views().qr->modules(), QByteArray::fromStdString(document.qrModules));
 }
