@@ -1,11 +1,12 @@
 #include "plist_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plistfile {
 
@@ -136,20 +137,21 @@ std::optional<QByteArray> toXml(plist_t node)
 
 std::optional<QString> writeOwnerOnly(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Beside the target, so that the rename below stays on one file system.
+    // QTemporaryFile creates it owner-only, whatever the old file's mode.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return file.errorString();
-    // QSaveFile gives the replacement the old file's mode; the new contents
-    // must never be readable by others, not even until the chmod below.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return file.errorString();
-    ::chmod(QFile::encodeName(path).constData(), 0600);
+    if (::fsync(file.handle()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // rename() replaces the name itself in one step: a symbolic link placed
+    // there is replaced too, and whatever it pointed to stays as it was.
+    // (QSaveFile would write through the link into its target.)
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    file.setAutoRemove(false);
     return std::nullopt;
 }
 

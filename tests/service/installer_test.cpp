@@ -70,6 +70,28 @@ TEST(InstallerTest, EverythingCreatedIsOwnerOnly)
     EXPECT_EQ(agentfile::mode(install.agentPath()), 0600);
 }
 
+// A link at the agent path is replaced by the new file, as an atomic rename
+// replaces any name; the file it pointed to is neither written nor re-permissioned.
+TEST(InstallerTest, LinkAtTheAgentPathIsReplacedNotWrittenThrough)
+{
+    TempInstall install;
+    const QString path = install.agentPath();
+    const QString elsewhere = install.root() + QStringLiteral("/elsewhere.txt");
+    agentfile::writeBytes(elsewhere, "someone else's file\n");
+    agentfile::setMode(elsewhere, 0644);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+
+    ASSERT_EQ(installService(install.facts), std::nullopt);
+
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(agentfile::mode(path), 0600);
+    agentfile::expectAgentFor(install.facts, plistfile::readDictionary(path).get());
+    EXPECT_EQ(agentfile::bytes(elsewhere), "someone else's file\n");
+    EXPECT_EQ(agentfile::mode(elsewhere), 0644);
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::System).size(), 1) << "a temporary file was left";
+}
+
 TEST(InstallerTest, KeepsTheBundlePathsAsReported)
 {
     TempInstall install;
