@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +18,43 @@
 // of that.
 namespace {
 
+const QRect kConnectButton(324 + 14, 92 + 222, 276, 32);
+
+// A window of another program to switch to: ImageMagick's viewer.
+class OtherWindow {
+public:
+    explicit OtherWindow(const QString &display)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        viewer.setProcessEnvironment(environment);
+        viewer.setStandardOutputFile(QProcess::nullDevice());
+        viewer.setStandardErrorFile(QProcess::nullDevice());
+        viewer.start(QStringLiteral("display"), {QStringLiteral("-title"), kTitle, QStringLiteral("-size"),
+                                                 QStringLiteral("200x200"), QStringLiteral("xc:white")});
+    }
+    ~OtherWindow()
+    {
+        viewer.kill();
+        viewer.waitForFinished(5000);
+    }
+
+    static inline const QString kTitle = QStringLiteral("zorva-e2e-other");
+
+private:
+    QProcess viewer;
+};
+
+// The requests the connector has logged for path.
+qsizetype loggedRequests(const QString &log, const QByteArray &line)
+{
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count(line) : 0;
+}
+
 bool allToolsPresent()
 {
-    for (const char *tool : {"Xvfb", "xdotool", "openbox", "runuser"}) {
+    for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "runuser"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
             ADD_FAILURE() << tool << " is missing";
             return false;
@@ -72,4 +109,92 @@ TEST(WindowManagerEndToEnd, QuittingDoesNotWaitForAHangingServiceCall)
     EXPECT_EQ(app.exitCode(), 0);
     // The hanging call ended with the program: nothing of the user's is left.
     EXPECT_TRUE(eventually([&] { return user.processes().empty(); }, 5));
+}
+
+TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "creates an unprivileged user, which takes root";
+    ASSERT_TRUE(allToolsPresent());
+    const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
+    ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
+    UnprivilegedUser user;
+    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Zorva.bundle"));
+    ASSERT_TRUE(copy);
+    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
+    UserCleanup cleanup{user, executable};
+    ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
+    const QString log = user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log");
+    const auto polls = [&] { return loggedRequests(log, "GET /api/connector/desktop 200"); };
+
+    XDisplay display;
+    std::optional<QString> failure = display.start();
+    ASSERT_FALSE(failure) << failure->toStdString();
+    failure = display.startWindowManager();
+    ASSERT_FALSE(failure) << failure->toStdString();
+
+    RunningApp app(user, executable, display.name());
+    std::optional<QString> window;
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+        << "no window; the program said:\n" << app.errors().toStdString();
+    ASSERT_TRUE(eventually([&] { return polls() > 0; }, 30)) << "the window never polled the connector";
+
+    // Centred: the window manager's title bar may push the content down a little.
+    const QRect content = display.geometry(*window);
+    EXPECT_EQ(content.width(), 652);
+    EXPECT_NEAR(content.center().x(), 512, 8);
+    EXPECT_NEAR(content.center().y(), 384, 40);
+
+    // Neither a resize request nor a double click on the title bar, which
+    // maximises in openbox, changes the size.
+    display.xdotool({QStringLiteral("windowsize"), *window, QStringLiteral("900"), QStringLiteral("700")});
+    display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), *window, QStringLiteral("200"),
+                     QStringLiteral("-8"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                     QStringLiteral("1")});
+    QThread::msleep(1000);
+    EXPECT_EQ(display.geometry(*window).size(), content.size());
+
+    // Switching to another program and back leaves the keyboard focus out of
+    // the name field: typing then changes no name, and a connection goes
+    // out under the name the connector reported.
+    const QByteArray reportedName = desktopLines().value(2);
+    OtherWindow other(display.name());
+    std::optional<QString> otherWindow;
+    ASSERT_TRUE(eventually([&] { return (otherWindow = display.findWindow(OtherWindow::kTitle)).has_value(); }, 20));
+    for (const QString &target : {*otherWindow, *window, *otherWindow, *window})
+        display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), target});
+    display.xdotool({QStringLiteral("type"), QStringLiteral("zzz")});
+    const auto clickConnect = [&] {
+        // The content sits below the menu bar, at the bottom of the window.
+        const int menuBar = display.geometry(*window).height() - 558;
+        display.clickIn(*window, kConnectButton.center() + QPoint(0, menuBar));
+        return eventually([&] { return loggedRequests(log, "POST /api/connector/start 200") > 0; }, 3);
+    };
+    ASSERT_TRUE(eventually(clickConnect, 30)) << "the click on 开始连接 never reached the connector";
+    QFile saved(user.home() + QStringLiteral("/.zorva-mobile/connector/state.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString sentName = QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("deviceName")).toString();
+    EXPECT_FALSE(sentName.contains(QStringLiteral("zzz"))) << sentName.toStdString();
+    if (!reportedName.isEmpty()) {
+        EXPECT_EQ(sentName, QString::fromUtf8(reportedName));
+    }
+
+    // Minimised, the window stops polling; restored, it polls at once.
+    display.xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), *window});
+    QThread::msleep(1000);
+    const qsizetype whileHidden = polls();
+    QThread::msleep(3000);
+    EXPECT_EQ(polls(), whileHidden);
+    display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window});
+    EXPECT_TRUE(eventually([&] { return polls() > whileHidden; }, 2));
+
+    // The window manager's close request (Alt+F4 in openbox, as the title
+    // bar's close button sends) quits the program; the service stays.
+    display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window});
+    display.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(app.ended(15));
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(connectorAnswers());
 }

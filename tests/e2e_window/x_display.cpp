@@ -9,6 +9,7 @@ constexpr int kToolLimitMs = 20000;
 // One xdotool call is quick; one that hangs (a window vanishing while it is
 // being looked at) is ended early so that the caller's retry gets its turn.
 constexpr int kXdotoolLimitMs = 5000;
+constexpr int kWindowManagerSettleMs = 2000;
 
 } // namespace
 
@@ -63,10 +64,15 @@ std::optional<QString> XDisplay::startWindowManager()
     windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!windowManager.waitForStarted(kToolLimitMs))
         return QStringLiteral("openbox did not start");
-    // The number of desktops is known once a window manager has taken over.
+    // The number of desktops is published early in openbox's start; a window
+    // mapped while openbox still sets itself up can be left unmanaged and
+    // unmapped, so it gets a moment more after that.
     for (int tries = 0; tries < 100; ++tries) {
-        if (!xdotool({QStringLiteral("get_num_desktops")}).trimmed().isEmpty())
+        if (!xdotool({QStringLiteral("get_num_desktops")}).trimmed().isEmpty()) {
+            if (windowManager.waitForFinished(kWindowManagerSettleMs))
+                return QStringLiteral("openbox ended at once");
             return std::nullopt;
+        }
         if (windowManager.waitForFinished(100))
             return QStringLiteral("openbox ended at once");
     }
@@ -122,6 +128,12 @@ void XDisplay::click(const QPoint &at) const
 {
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
              QStringLiteral("1")});
+}
+
+void XDisplay::clickIn(const QString &window, const QPoint &at) const
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 QImage XDisplay::screenshot() const

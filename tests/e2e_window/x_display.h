@@ -33,6 +33,9 @@ public:
     // The place and size on the screen of its content, without any frame.
     QRect geometry(const QString &window) const;
     void click(const QPoint &at) const;
+    // A click at a point of window's own content, wherever a window manager
+    // has put the window and whatever frame it drew around it.
+    void clickIn(const QString &window, const QPoint &at) const;
     QImage screenshot() const;
 
 private:
