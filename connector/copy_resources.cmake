@@ -1,12 +1,8 @@
-# Copies the connector into the bundle at build time, so that packages that
-# scripts/setup installs after configuring are still picked up.
-# Usage: cmake -DSOURCE=<connector folder> -DDESTINATION=<bundle folder> -P copy_resources.cmake
+# Copies the connector and its installed packages into the bundle at build time.
+# Usage: cmake -DSOURCE=<connector folder> -DPACKAGES=<node_modules folder>
+#              -DDESTINATION=<bundle folder> -P copy_resources.cmake
 file(MAKE_DIRECTORY ${DESTINATION})
-# lib/ is copied afresh so that a module removed from the source leaves the bundle too.
-file(REMOVE_RECURSE ${DESTINATION}/lib)
-file(COPY ${SOURCE}/connector.js ${SOURCE}/package.json ${SOURCE}/lib DESTINATION ${DESTINATION})
-if(EXISTS ${SOURCE}/node_modules)
-  file(COPY ${SOURCE}/node_modules DESTINATION ${DESTINATION} PATTERN .zorva-lock EXCLUDE)
-else()
-  message(STATUS "connector/node_modules is missing: run scripts/setup to install the connector's packages")
-endif()
+# lib/ and node_modules/ are copied afresh so that a module removed from the
+# source or the lockfile leaves the bundle too.
+file(REMOVE_RECURSE ${DESTINATION}/lib ${DESTINATION}/node_modules)
+file(COPY ${SOURCE}/connector.js ${SOURCE}/package.json ${SOURCE}/lib ${PACKAGES} DESTINATION ${DESTINATION})

@@ -8,10 +8,13 @@ const PROVIDERS = new Set(['marrowfin', 'thirdparty']);
 const MAX_NAME_LENGTH = 100;
 
 // A name as the start request accepts it: trimmed, 1 to 100 UTF-16 units.
-// A lone surrogate becomes U+FFFD: the pairing link cannot encode one.
+// A lone surrogate becomes U+FFFD: the pairing link cannot encode one. In a
+// /u pattern a surrogate pair is one code point, so only lone halves match.
+const LONE_SURROGATE = /[\uD800-\uDFFF]/gu;
+
 function normaliseName(value) {
   if (typeof value !== 'string') return null;
-  const name = value.toWellFormed().trim();
+  const name = value.replace(LONE_SURROGATE, '\uFFFD').trim();
   return name.length >= 1 && name.length <= MAX_NAME_LENGTH ? name : null;
 }
 

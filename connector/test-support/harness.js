@@ -33,8 +33,11 @@ function withTimeout(promise, what, ms = WAIT_MS) {
 
 // Runs connector.js; exited resolves { code, signal, stdout, stderr } when it ends.
 function runConnector({ home, env = {} }) {
+  // LD_LIBRARY_PATH goes along: a node unpacked from a package finds its
+  // library only through it.
+  const inherited = { PATH: process.env.PATH, LD_LIBRARY_PATH: process.env.LD_LIBRARY_PATH };
   const child = spawn(process.execPath, [CONNECTOR], {
-    env: { PATH: process.env.PATH, HOME: home, ...env },
+    env: { ...inherited, HOME: home, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const output = { stdout: '', stderr: '' };

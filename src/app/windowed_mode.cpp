@@ -1,6 +1,8 @@
 #include "windowed_mode.h"
 
+#include "bundle.h"
 #include "connector_window.h"
+#include "single_instance.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +20,21 @@ namespace {
 // it behind; well inside the second a quit may take.
 constexpr int kServiceJobGraceMs = 500;
 
+// A later launch asked for the window: it comes to the front, restored if
+// it was miniaturised. Qt's Wayland client passes the launch's token on to
+// the compositor, which then lets the window take the focus.
+void bringToFront(QWidget *window, const QString &token)
+{
+    if (!window)
+        return;
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 int runWindowedMode(int argc, char *argv[])
@@ -26,6 +43,13 @@ int runWindowedMode(int argc, char *argv[])
     const QString title = QStringLiteral("Zorva 随行连接器");
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
+    // The desktop entry's id: Wayland and the task bar match the window to
+    // the entry and its icon.
+    QGuiApplication::setDesktopFileName(bundle::identifier().value_or(QString()));
+
+    SingleInstance instance(SingleInstance::userSocketPath());
+    if (instance.handedOver())
+        return 0;
     QApplication::setQuitOnLastWindowClosed(ConnectorWindow::applicationShouldTerminateAfterLastWindowClosed());
 
     // Declared first so that it outlives the window whose bar shows it.
@@ -40,6 +64,8 @@ int runWindowedMode(int argc, char *argv[])
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit);
     controller.applicationMenu = &menu;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &controller,
+                     [&controller](const QString &token) { bringToFront(controller.window.get(), token); });
 
     // Quitting ends only this window: the connector service stays running.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

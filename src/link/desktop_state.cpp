@@ -58,8 +58,11 @@ int64_t decimalValue(std::string_view text)
 // and "1" are skipped (they hold no line feed), so the line is read once.
 // Each block is checked without an early exit, so the loop becomes wide
 // compares with one reduction per block; where the processor has AVX2 a
-// second copy uses it.
+// second copy uses it. The copy is chosen at load time through an ELF ifunc,
+// so only x86-64 ELF systems get it; elsewhere the portable loop is built.
+#if defined(__x86_64__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
+#endif
 const char *skipModuleBlocks(const char *from, const char *end)
 {
     constexpr std::ptrdiff_t kBlock = 512;

@@ -65,7 +65,7 @@ QPushButton *addButton(QWidget *parent, const QRect &frame, const QString &title
 QIcon applicationIcon()
 {
     const QIcon own = QApplication::windowIcon();
-    return own.isNull() ? QIcon(QStringLiteral(":/zorva/app-icon.png")) : own;
+    return own.isNull() ? QIcon(QStringLiteral(":/zorva/zorva-connector.svg")) : own;
 }
 
 // A large icon is shrunk to the frame; a small one keeps its size.

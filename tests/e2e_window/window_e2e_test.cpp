@@ -1,3 +1,4 @@
+#include "connect_flow.h"
 #include "running_app.h"
 #include "x_display.h"
 
@@ -11,25 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-
-namespace {
-
-// Frames inside the window's content, which sits below the menu bar.
-const QRect kConnectButton(324 + 14, 92 + 222, 276, 32);
-const QRect kNameField(324 + 18, 92 + 66, 268, 27);
-const QRect kQrView(24 + 37, 92 + 97, 212, 212);
-
-// The share of nearly black pixels in area.
-double darkShare(const QImage &screen, const QRect &area)
-{
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            dark += qGray(screen.pixel(x, y)) < 60 ? 1 : 0;
-    return double(dark) / (area.width() * area.height());
-}
-
-} // namespace
 
 TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
 {
@@ -50,12 +32,6 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     UserCleanup cleanup{user, executable};
     // The workbench's folder: with it the connector reports the workbench found.
     ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
-    const QString log = user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log");
-    const auto logHas = [&](const QByteArray &line) {
-        QFile file(log);
-        return file.open(QIODevice::ReadOnly) && file.readAll().contains(line);
-    };
-
     XDisplay display;
     const std::optional<QString> noDisplay = display.start();
     ASSERT_FALSE(noDisplay) << noDisplay->toStdString();
@@ -75,16 +51,8 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
         << "the connector did not come up with the workbench found";
     EXPECT_LT(darkShare(display.screenshot(), kQrView.translated(content)), 0.01);
 
-    // Until the window has shown a document the field and the button are
-    // disabled, so the name and the click are tried again until they land.
-    const auto connectAs = [&] {
-        display.click(kNameField.center() + content);
-        display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        display.xdotool({QStringLiteral("type"), QStringLiteral("e2e-desk")});
-        display.click(kConnectButton.center() + content);
-        return eventually([&] { return logHas("POST /api/connector/start 200"); }, 3);
-    };
-    ASSERT_TRUE(eventually(connectAs, 30)) << "the click on 开始连接 never reached the connector";
+    ASSERT_TRUE(connectAs(display, content, user, QStringLiteral("e2e-desk")))
+        << "the click on 开始连接 never reached the connector";
     QFile saved(user.home() + QStringLiteral("/.zorva-mobile/connector/state.json"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QJsonObject settings = QJsonDocument::fromJson(saved.readAll()).object();

@@ -1,0 +1,128 @@
+#include "connect_flow.h"
+#include "running_app.h"
+#include "x_display.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kPackage = QStringLiteral("zorva-connector");
+const QString kInstalledProgram = QStringLiteral("/usr/bin/zorva-connector");
+const QString kInstalledBundle = QStringLiteral("/usr/lib/zorva-connector");
+
+CommandResult apt(const QStringList &args)
+{
+    return runAsRoot(QStringList{QStringLiteral("apt-get"), QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=50"),
+                                 QStringLiteral("-y"), QStringLiteral("-qq")}
+                     + args);
+}
+
+// Whatever happens in the test, the package goes again.
+struct PackageRemoval {
+    ~PackageRemoval() { apt({QStringLiteral("remove"), kPackage}); }
+};
+
+// The package's files and links, and the folders that are its own.
+QStringList packagePaths()
+{
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), kPackage});
+    dpkg.waitForFinished(20000);
+    QStringList paths;
+    for (const QString &path : QString::fromUtf8(dpkg.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QFileInfo info(path);
+        if (!info.isDir() || info.isSymLink() || path.startsWith(kInstalledBundle))
+            paths << path;
+    }
+    return paths;
+}
+
+int visibleWindows(const XDisplay &display)
+{
+    const QString found = display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), u'^' + kWindowTitle + u'$'});
+    return int(found.split(u'\n', Qt::SkipEmptyParts).size());
+}
+
+} // namespace
+
+// The .deb as a user gets it: installed with apt, started from PATH by an
+// ordinary account, opened twice, and removed again without a trace.
+TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "installs a package, which takes root";
+    const QString package = qEnvironmentVariable("ZORVA_PACKAGE");
+    if (package.isEmpty())
+        GTEST_SKIP() << "ZORVA_PACKAGE names no .deb to install (scripts/test builds one)";
+    ASSERT_TRUE(QFileInfo::exists(package)) << package.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(kInstalledProgram)) << "the package is installed already";
+    ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
+
+    PackageRemoval removal;
+    const CommandResult installed =
+        apt({QStringLiteral("install"), QStringLiteral("--no-install-recommends"), QFileInfo(package).absoluteFilePath()});
+    ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+    const QStringList paths = packagePaths();
+    ASSERT_TRUE(paths.contains(kInstalledProgram));
+
+    UnprivilegedUser user;
+    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    UserCleanup cleanup{user, kInstalledProgram};
+    ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
+    XDisplay display;
+    const std::optional<QString> noDisplay = display.start();
+    ASSERT_FALSE(noDisplay) << noDisplay->toStdString();
+
+    // Started by name, as the menu entry does: the agent points into the
+    // installed bundle, not at a copy.
+    std::optional<RunningApp> app(std::in_place, user, kPackage, display.name());
+    std::optional<QString> window;
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+        << "no window; the program said:\n" << app->errors().toStdString();
+    ASSERT_TRUE(eventually([] { return desktopLines().value(3) == "ready"; }, 20))
+        << "the connector did not come up with the workbench found";
+    const QDir agents(user.home() + QStringLiteral("/.config/zorva-mobile/LaunchAgents"));
+    const QStringList agentFiles = agents.entryList({QStringLiteral("*.plist")}, QDir::Files);
+    ASSERT_EQ(agentFiles.size(), 1);
+    QFile agent(agents.filePath(agentFiles.first()));
+    ASSERT_TRUE(agent.open(QIODevice::ReadOnly));
+    const QByteArray agentText = agent.readAll();
+    EXPECT_TRUE(agentText.contains("<string>/usr/lib/zorva-connector/bin/node-x64</string>")) << agentText.toStdString();
+    EXPECT_TRUE(agentText.contains("<string>/usr/lib/zorva-connector/resources/connector/connector.js</string>"));
+
+    const QRect frame = display.geometry(*window);
+    const QPoint content = frame.topLeft() + QPoint(0, frame.height() - 558);
+    ASSERT_TRUE(connectAs(display, content, user, QStringLiteral("deb-desk")))
+        << "the click on 开始连接 never reached the connector";
+    ASSERT_TRUE(eventually([] { return desktopLines().value(7) == "code"; }, 20));
+    EXPECT_TRUE(eventually([&] { return darkShare(display.screenshot(), kQrView.translated(content)) > 0.2; }, 10))
+        << "no QR code on screen";
+
+    // Opened again: the second launch hands over and ends, one window stays.
+    RunningApp again(user, kPackage, display.name());
+    ASSERT_TRUE(again.ended(20));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_EQ(visibleWindows(display), 1);
+
+    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(app->ended(15));
+    EXPECT_EQ(app->exitCode(), 0);
+
+    EXPECT_EQ(user.run({kInstalledProgram, QStringLiteral("--uninstall")}).status, 0);
+    EXPECT_TRUE(eventually([] { return !connectorAnswers(); }, 15));
+    const CommandResult removed = apt({QStringLiteral("remove"), kPackage});
+    ASSERT_EQ(removed.status, 0) << removed.err.toStdString();
+    for (const QString &path : paths)
+        EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << path.toStdString();
+}

@@ -1,0 +1,114 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Launch {
+    const char *variable;  // nullptr: the launch has no token
+    QByteArray token;
+};
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QString socket() const { return folder.filePath(QStringLiteral("zorva-connector-1000.socket")); }
+
+    std::unique_ptr<QProcess> start(const Launch &launch = {nullptr, {}})
+    {
+        auto probe = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        if (launch.variable)
+            environment.insert(QLatin1String(launch.variable), QString::fromUtf8(launch.token));
+        probe->setProcessEnvironment(environment);
+        probe->start(QStringLiteral(PROBE), {socket()});
+        return probe;
+    }
+
+    static QByteArray nextLine(QProcess &probe)
+    {
+        while (!probe.canReadLine()) {
+            if (!probe.waitForReadyRead(10000))
+                return {};
+        }
+        return probe.readLine().trimmed();
+    }
+
+    // A later launch: it must hand over and end at once with status 0.
+    static void expectHandOver(std::unique_ptr<QProcess> later)
+    {
+        ASSERT_TRUE(later->waitForFinished(10000));
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), 0);
+        EXPECT_EQ(later->readAllStandardOutput().trimmed(), "handed over");
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SingleInstanceTest, LaterLaunchesHandTheirTokenToTheFirst)
+{
+    const std::unique_ptr<QProcess> first = start();
+    ASSERT_EQ(nextLine(*first), "listening");
+
+    const struct {
+        Launch launch;
+        QByteArray passed;
+    } cases[] = {
+        {{"XDG_ACTIVATION_TOKEN", "wayland-token-1"}, "wayland-token-1"},
+        {{"DESKTOP_STARTUP_ID", "x11-launch_TIME123"}, "x11-launch_TIME123"},
+        {{nullptr, {}}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.passed.toStdString());
+        expectHandOver(start(c.launch));
+        EXPECT_EQ(nextLine(*first), ("activated " + c.passed).trimmed());
+    }
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->kill();
+    first->waitForFinished();
+}
+
+// A killed first instance leaves its socket file behind; the next launch
+// must not take it for a running window.
+TEST_F(SingleInstanceTest, SocketLeftByACrashIsTakenOver)
+{
+    const std::unique_ptr<QProcess> crashed = start();
+    ASSERT_EQ(nextLine(*crashed), "listening");
+    crashed->kill();
+    crashed->waitForFinished();
+    ASSERT_TRUE(QFile::exists(socket()));
+
+    const std::unique_ptr<QProcess> next = start();
+    ASSERT_EQ(nextLine(*next), "listening");
+    expectHandOver(start({"XDG_ACTIVATION_TOKEN", "after-crash"}));
+    EXPECT_EQ(nextLine(*next), "activated after-crash");
+    next->kill();
+    next->waitForFinished();
+}
+
+// Launches that start together end with exactly one listening.
+TEST_F(SingleInstanceTest, SimultaneousLaunchesLeaveOneWindow)
+{
+    std::vector<std::unique_ptr<QProcess>> launches;
+    for (int i = 0; i < 4; ++i)
+        launches.push_back(start());
+    int listening = 0;
+    for (const std::unique_ptr<QProcess> &launch : launches) {
+        const QByteArray line = nextLine(*launch);
+        listening += line == "listening" ? 1 : 0;
+        EXPECT_TRUE(line == "listening" || line == "handed over") << line.toStdString();
+    }
+    EXPECT_EQ(listening, 1);
+    for (const std::unique_ptr<QProcess> &launch : launches) {
+        launch->kill();
+        launch->waitForFinished();
+    }
+}
+
+} // namespace
