@@ -74,7 +74,7 @@ void LaunchctlTest::TearDown()
         ::kill(-job, SIGKILL);
 }
 
-Outcome LaunchctlTest::run(const QStringList &command, const QString &workingDirectory) const
+void LaunchctlTest::start(QProcess &process, const QStringList &command, const QString &workingDirectory) const
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("HOME"), m_home);
@@ -92,13 +92,18 @@ Outcome LaunchctlTest::run(const QStringList &command, const QString &workingDir
                                    QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                    QStringLiteral("mount --bind -- \"$1\" \"$2\" && shift 2 && exec \"$@\""),
                                    QStringLiteral("sh"), m_home, m_accountHome};
-    QProcess process;
     process.setProcessEnvironment(environment);
     process.setProgram(QStringLiteral("unshare"));
     process.setArguments(privateHome + command);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start();
+}
+
+Outcome LaunchctlTest::run(const QStringList &command, const QString &workingDirectory) const
+{
+    QProcess process;
+    start(process, command, workingDirectory);
     Outcome result;
     if (!process.waitForFinished(30000)) {
         process.kill();

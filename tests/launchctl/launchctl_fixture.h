@@ -2,6 +2,7 @@
 
 #include "plist_file.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@ protected:
     Outcome launchctl(const QStringList &arguments, const QString &workingDirectory = {}) const;
     // Runs a whole command line (program first) in the test's environment.
     Outcome run(const QStringList &command, const QString &workingDirectory = {}) const;
+    // Starts it the same way and returns at once.
+    void start(QProcess &process, const QStringList &command, const QString &workingDirectory = {}) const;
 
     QString domain() const;
     QString target(const QString &label) const { return domain() + QLatin1Char('/') + label; }
