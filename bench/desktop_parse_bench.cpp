@@ -1,5 +1,6 @@
 // desktopParse beside a plain memchr walk over the same line feeds.
 #include "desktop_state.h"
+#include "document_builder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,23 +13,7 @@ namespace {
 
 std::string document(int side)
 {
-    std::vector<std::string> lines = {
-        "zorva-connector-desktop/2", "idle", "工作室的 Mac", "ready", "Zorva 3.2", "", "4", "", "", "", "", "",
-        "", "", "marrowfin",
-    };
-    if (side > 0) {
-        lines[1] = "online";
-        lines[7] = "code";
-        lines[8] = "1767225600000";
-        lines[9] = "482915";
-        lines[10] = std::to_string(side);
-        for (int index = 0; index < side * side; ++index)
-            lines[11] += (index * 7 + index / side) % 3 == 0 ? '1' : '0';
-    }
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + '\n';
-    return text;
+    return joinLines(side > 0 ? codeLines(side) : idleLines());
 }
 
 // Parsing overwrites the line feeds, so each iteration puts them back first;

@@ -1,5 +1,6 @@
 // A full repaint of the largest QR matrix on a high-density display.
 #include "connector_qr_view.h"
+#include "document_builder.h"
 
 #include <QImage>
 
@@ -11,9 +12,7 @@ void qrRepaint(benchmark::State &run)
 {
     constexpr int kSide = 177;
     constexpr qreal kScale = 2;
-    QByteArray modules;
-    for (int index = 0; index < kSide * kSide; ++index)
-        modules += (index * 7 + index / kSide) % 3 == 0 ? '1' : '0';
+    const QByteArray modules = QByteArray::fromStdString(moduleMatrix(kSide));
 
     ConnectorQRView view;
     view.resize(212, 212);

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
-// Test documents are written as their fifteen lines and joined here, so each
-// case states only the line it changes.
+// The desktop state documents of the tests, the benchmarks and the fuzz seeds
+// are written as their fifteen lines and joined here, so each case states
+// only the line it changes.
 using DocumentLines = std::vector<std::string>;
 
 inline constexpr const char *kTestExpiry = "1767225600000";
+inline constexpr const char *kTestCode = "482915";
 
 // A valid document without a pairing code.
 DocumentLines idleLines();

@@ -27,7 +27,7 @@ DocumentLines codeLines(int side)
     lines[1] = "online";
     lines[7] = "code";
     lines[8] = kTestExpiry;
-    lines[9] = "482915";
+    lines[9] = kTestCode;
     lines[10] = std::to_string(side);
     lines[11] = moduleMatrix(side);
     return lines;
