@@ -1,75 +1,36 @@
 // Feeds arbitrary bytes through the poll body intake and the desktop state
-// parser, and checks on every accepted document what the window relies on.
+// parser and holds both to the plain restatement of the rules in
+// desktop_oracle: they must take and refuse the same bodies, and an accepted
+// document must have the same fifteen lines and the same two numbers.
+#include "desktop_oracle.h"
 #include "desktop_state.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace {
 
-void require(bool condition)
+void require(bool condition, const char *what)
 {
-    if (!condition)
+    if (!condition) {
+        std::fprintf(stderr, "fuzz: parser and oracle disagree: %s\n", what);
         std::abort();
-}
-
-bool isOneOf(std::string_view text, std::initializer_list<std::string_view> allowed)
-{
-    for (std::string_view candidate : allowed) {
-        if (text == candidate)
-            return true;
     }
-    return false;
 }
 
-bool allDigits(std::string_view text)
+// The record's fields view the caller's buffer: the fifteen of them tile the
+// body in order, each followed by the NUL that replaced its line feed.
+void requireInPlace(const DesktopBuffer &buffer, std::size_t length, const std::string_view (&fields)[15])
 {
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-void checkAccepted(const DesktopBuffer &buffer, std::size_t length, const DesktopState &state)
-{
-    const std::string_view fields[] = {
-        state.format,        state.status,    state.deviceName,    state.zorvaState,    state.zorvaDetail,
-        state.notice,        state.projects,  state.pairing,       state.expiresAtText, state.code,
-        state.qrSizeText,    state.qrModules, state.updateVersion, state.updateURL,     state.relayProvider,
-    };
-    // The fifteen fields tile the body in order, each followed by the NUL
-    // that replaced its line feed, and nothing lies past the last one.
     const char *expected = buffer.data();
     for (std::string_view field : fields) {
-        require(field.data() == expected);
-        require(field.data() + field.size() < buffer.data() + length);
-        require(field.data()[field.size()] == '\0');
-        require(std::memchr(field.data(), '\n', field.size()) == nullptr);
+        require(field.data() == expected, "a field does not view its line in the buffer");
+        require(field.data()[field.size()] == '\0', "a field is not ended by NUL");
         expected += field.size() + 1;
     }
-    require(expected == buffer.data() + length);
-    require(buffer[length] == '\0');
-
-    require(state.format == "zorva-connector-desktop/2");
-    require(isOneOf(state.status, {"idle", "connecting", "online", "offline", "error"}));
-    require(isOneOf(state.relayProvider, {"marrowfin", "thirdparty"}));
-
-    const bool codeOffered = state.pairing == "code";
-    require((state.expiresAt > 0) == codeOffered);
-    require((state.qrSize != 0) == codeOffered);
-    if (!codeOffered) {
-        require(state.qrSize == 0 && state.expiresAt == 0);
-        return;
-    }
-    require(state.status == "online");
-    require(state.code.size() == 6 && allDigits(state.code));
-    require(state.qrSize >= 21 && state.qrSize <= 177 && (state.qrSize - 1) % 4 == 0);
-    const std::size_t side = static_cast<std::size_t>(state.qrSize);
-    require(state.qrModules.size() == side * side);
-    for (char module : state.qrModules)
-        require(module == '0' || module == '1');
+    require(expected == buffer.data() + length, "the fields do not end where the body ends");
 }
 
 } // namespace
@@ -77,17 +38,30 @@ void checkAccepted(const DesktopBuffer &buffer, std::size_t length, const Deskto
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     static const auto buffer = std::make_unique<DesktopBuffer>();
-    const std::span<const char> body(reinterpret_cast<const char *>(data), size);
+    const std::string_view body(reinterpret_cast<const char *>(data), size);
 
-    const bool taken = desktopIntake(body, *buffer);
-    const bool expectTaken = size >= 1 && size <= kDesktopBodyLimit && std::memchr(data, '\0', size) == nullptr;
-    require(taken == expectTaken);
-    if (!taken)
-        return 0;
-    require(std::memcmp(buffer->data(), data, size) == 0 && (*buffer)[size] == '\0');
+    const bool taken = desktopIntake(std::span<const char>(body.data(), body.size()), *buffer);
+    require(taken == oracleTakes(body), "intake");
+    if (taken)
+        require(std::memcmp(buffer->data(), data, size) == 0 && (*buffer)[size] == '\0', "intake copy");
 
+    const std::optional<OracleDocument> expected = oracleRead(body);
     DesktopState state;
-    if (desktopParse(buffer->data(), state))
-        checkAccepted(*buffer, size, state);
+    const bool accepted = taken && desktopParse(buffer->data(), state);
+    require(accepted || !expected, "the parser refuses a valid document");
+    require(!accepted || expected, "the parser accepts an invalid document");
+    if (!accepted)
+        return 0;
+
+    const std::string_view fields[15] = {
+        state.format,        state.status,    state.deviceName,    state.zorvaState,    state.zorvaDetail,
+        state.notice,        state.projects,  state.pairing,       state.expiresAtText, state.code,
+        state.qrSizeText,    state.qrModules, state.updateVersion, state.updateURL,     state.relayProvider,
+    };
+    requireInPlace(*buffer, size, fields);
+    for (std::size_t line = 0; line < 15; ++line)
+        require(fields[line] == expected->lines[line], "a line's text");
+    require(state.qrSize == expected->qrSize, "qrSize");
+    require(state.expiresAt == expected->expiresAt, "expiresAt");
     return 0;
 }
