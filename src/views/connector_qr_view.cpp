@@ -1,5 +1,6 @@
 #include "connector_qr_view.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 namespace {
 // Four light modules of quiet zone on each side of the matrix.
 constexpr int kQuietModules = 8;
+constexpr QRgb kDark = 0xff000000;
+constexpr QRgb kLight = 0xffffffff;
 }
 
 ConnectorQRView::ConnectorQRView(QWidget *parent) : QWidget(parent) {}
@@ -61,17 +64,22 @@ void ConnectorQRView::paintEvent(QPaintEvent *)
     const int y0 = static_cast<int>(std::floor(bounds.center().y() - matrixHalf));
     const int e = static_cast<int>(edge);
 
-    // A matrix shorter than side × side leaves its missing modules light.
+    // One pixel per module, drawn scaled by the whole number e without
+    // smoothing: each module becomes an e × e block of device pixels, and
+    // the raster engine fills the lot in one pass instead of one rectangle
+    // per dark module. A matrix shorter than side × side leaves its missing
+    // modules light.
+    QImage matrix(side, side, QImage::Format_RGB32);
+    matrix.fill(kLight);
     const qsizetype available = m_modules.size();
     const char *bytes = m_modules.constData();
-    for (qsizetype row = 0; row < side; ++row) {
-        const qsizetype rowStart = row * side;
-        if (rowStart >= available)
-            break;
-        const qsizetype columns = std::min<qsizetype>(side, available - rowStart);
-        for (qsizetype column = 0; column < columns; ++column) {
-            if (bytes[rowStart + column] == '1')
-                painter.fillRect(x0 + int(column) * e, y0 + int(row) * e, e, e, Qt::black);
-        }
+    for (int row = 0; row < side && qsizetype(row) * side < available; ++row) {
+        const char *rowBytes = bytes + qsizetype(row) * side;
+        const int columns = int(std::min<qsizetype>(side, available - qsizetype(row) * side));
+        auto *pixels = reinterpret_cast<QRgb *>(matrix.scanLine(row));
+        for (int column = 0; column < columns; ++column)
+            pixels[column] = rowBytes[column] == '1' ? kDark : kLight;
     }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(x0, y0, side * e, side * e), matrix);
 }

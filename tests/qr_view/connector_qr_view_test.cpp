@@ -87,6 +87,8 @@ TEST(ConnectorQRView, PaintsModulesOnWholeDevicePixels)
         {"177 modules at scale 1", 212, 212, 1, 177, patternMatrix(177), 1, 17, 17},
         {"21 modules at scale 2", 212, 212, 2, 21, patternMatrix(21), 14, 65, 65},
         {"177 modules at scale 2", 212, 212, 2, 177, patternMatrix(177), 2, 35, 35},
+        {"21 modules at scale 1.5", 212, 212, 1.5, 21, patternMatrix(21), 10, 54, 54},
+        {"177 modules at scale 1.5", 212, 212, 1.5, 177, patternMatrix(177), 1, 70, 70},
         {"wide view at scale 1", 300, 212, 1, 21, patternMatrix(21), 7, 76, 32},
         {"wide view at scale 2", 300, 212, 2, 21, patternMatrix(21), 14, 153, 65},
         {"tall view at scale 2", 212, 300, 2, 177, patternMatrix(177), 2, 35, 123},
