@@ -36,19 +36,6 @@ QList<QPair<QByteArray, QByteArray>> sortedHeaders(const ReceivedRequest &reques
     return headers;
 }
 
-// Sends one request straight through a client and waits for its answer.
-ConnectorAnswer answerOf(ConnectorClient &client, bool action)
-{
-    std::optional<ConnectorAnswer> answer;
-    const auto keep = [&](const ConnectorAnswer &received) { answer = received; };
-    if (action)
-        client.post(QStringLiteral("/api/connector/stop"), {}, keep);
-    else
-        client.get(QStringLiteral("/api/connector/desktop"), keep);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
-    return answer.value_or(ConnectorAnswer{});
-}
-
 } // namespace
 
 TEST_F(LiveTest, PollCarriesNoHeaderOfOursAndActionsCarryCompactJson)
@@ -186,12 +173,4 @@ TEST_F(LiveTest, OversizedBodiesAreCutOffNotBuffered)
     EXPECT_EQ(w().actionError, QStringLiteral("连接器未能完成操作，请稍后重试。"));
     ASSERT_TRUE(waitFor([&] { return server.deliveries[action].peerClosed; }));
     EXPECT_LT(server.deliveries[action].bodyBytesSent, huge / 4);
-}
-
-TEST_F(LiveTest, StalledPollFailsAfterTheWaitForData)
-{
-    server.answer({200, documentBody(), {}, ScriptedReply::Framing::Length, true});
-    w().tick();
-    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
-    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
 }

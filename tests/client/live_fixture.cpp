@@ -1,36 +1,26 @@
 #include "live_fixture.h"
 
-namespace {
-
-std::string joined(std::initializer_list<std::string> lines)
-{
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + '\n';
-    return text;
-}
-
-std::string squareModules(int side)
-{
-    std::string modules;
-    for (int i = 0; i < side * side; ++i)
-        modules += (i * 7 + i / side) % 3 == 0 ? '1' : '0';
-    return modules;
-}
-
-} // namespace
-
 QByteArray documentBody(const std::string &status, const std::string &pairing, const std::string &zorvaState)
 {
-    return QByteArray::fromStdString(joined({"zorva-connector-desktop/2", status, "书房的电脑", zorvaState,
-                                             "Zorva 2.4", "", "3", pairing, "", "", "", "", "", "", "marrowfin"}));
+    const DocumentLines lines = withLine(withLine(withLine(idleLines(), 2, status), 4, zorvaState), 8, pairing);
+    return QByteArray::fromStdString(joinLines(lines));
 }
 
 QByteArray codeDocumentBody(qint64 expiresAt)
 {
-    return QByteArray::fromStdString(joined({"zorva-connector-desktop/2", "online", "书房的电脑", "ready",
-                                             "Zorva 2.4", "", "3", "code", std::to_string(expiresAt), "428913",
-                                             "21", squareModules(21), "", "", "marrowfin"}));
+    return QByteArray::fromStdString(joinLines(withLine(codeLines(21), 9, std::to_string(expiresAt))));
+}
+
+ConnectorAnswer answerOf(ConnectorClient &client, bool action)
+{
+    std::optional<ConnectorAnswer> answer;
+    const auto keep = [&](const ConnectorAnswer &received) { answer = received; };
+    if (action)
+        client.post(QStringLiteral("/api/connector/stop"), {}, keep);
+    else
+        client.get(QStringLiteral("/api/connector/desktop"), keep);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    return answer.value_or(ConnectorAnswer{});
 }
 
 LiveTest::LiveTest()

@@ -3,6 +3,7 @@
 #include "connector_client.h"
 #include "connector_label.h"
 #include "connector_window.h"
+#include "document_builder.h"
 #include "scripted_server.h"
 #include "temp_install.h"
 
@@ -20,15 +21,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-// A desktop state document as the connector sends it: fifteen lines, each
-// ended by a line feed.
+// The builder's document without a code, with the lines the tests vary.
 QByteArray documentBody(const std::string &status = "idle", const std::string &pairing = "",
                         const std::string &zorvaState = "ready");
 
-// An online document offering the code 428913 with a 21 × 21 matrix.
+// The builder's online document offering its code with a 21 × 21 matrix.
 QByteArray codeDocumentBody(qint64 expiresAt);
+
+// Sends one request straight through a client, an action (POST) or the
+// poll, and waits up to 10 s for its answer.
+ConnectorAnswer answerOf(ConnectorClient &client, bool action);
 
 // A built controller talking to a scripted server on a loopback port, in a
 // temporary home and bundle whose service manager is the scripted stand-in.

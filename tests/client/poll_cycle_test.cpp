@@ -57,7 +57,7 @@ TEST_F(LiveTest, EveryKindOfFailedPollShowsTheServiceUnavailable)
         {"500", {500, documentBody(), {}, ScriptedReply::Framing::Length, false}},
         {"empty body", ok({})},
         {"refused document", ok(documentBody("asleep"))},
-        {"NUL in the body", ok(documentBody().replace("书房", QByteArray("\0\0", 2)))},
+        {"NUL in the body", ok(documentBody().replace("工作室", QByteArray("\0\0", 2)))},
         {"36001 bytes", ok(paddedDocument(36001))},
     };
     for (const Case &failure : cases) {
@@ -267,7 +267,7 @@ TEST_F(LiveTest, NoPollWhileTheServiceIsBusyStoppedOrFailed)
         uptime += 2;
         nowMs += 1000;
         c.tick();
-        EXPECT_EQ(views().pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 1:00"));
+        EXPECT_EQ(views().pairDetail->fullText(), QStringLiteral("配对码 %1  ·  剩余 1:00").arg(kTestCode));
         nowMs += 60000;
         c.tick();
         EXPECT_FALSE(c.code.has_value());

@@ -2,6 +2,9 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -10,6 +13,15 @@ constexpr qsizetype kPiece = 16 * 1024;
 QByteArray chunk(const QByteArray &data)
 {
     return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+// Closing with a zero linger time sends a reset instead of the orderly end
+// of the stream.
+void resetConnection(QTcpSocket *socket)
+{
+    const linger immediately{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+    socket->abort();
 }
 
 } // namespace
@@ -112,32 +124,70 @@ void ScriptedServer::release()
     }
 }
 
+void ScriptedServer::dropConnections()
+{
+    for (QTcpSocket *socket : connections.keys())
+        socket->abort();
+}
+
 void ScriptedServer::respond(QTcpSocket *socket, qsizetype index, const ScriptedReply &reply)
 {
+    using Framing = ScriptedReply::Framing;
+    Connection &connection = connections[socket];
+    connection.streaming = reply;
+    connection.streamIndex = index;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Scripted")
         + "\r\n";
+    if (reply.framing == Framing::EndlessHead) {
+        socket->write(head);
+        pump(socket);
+        return;
+    }
     const bool noBody = reply.status == 204;
     if (!noBody) {
-        if (reply.framing == ScriptedReply::Framing::Length)
-            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        else if (reply.framing == ScriptedReply::Framing::CutShort)
+        if (reply.framing == Framing::CutShort)
             head += "Content-Length: " + QByteArray::number(reply.body.size() + 100) + "\r\n";
-        else
+        else if (reply.framing == Framing::Chunked || reply.framing == Framing::Endless)
             head += "Transfer-Encoding: chunked\r\n";
+        else
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     }
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
     socket->write(head + "\r\n");
 
-    Connection &connection = connections[socket];
     if (noBody) {
         deliveries[index].complete = true;
+        connection.streamIndex = -1;
         return;
     }
-    connection.streaming = reply;
-    connection.streamIndex = index;
-    connection.pendingBody = reply.body;
+    if (reply.framing == Framing::Reset)
+        connection.pendingBody = reply.body.left(reply.body.size() / 2);
+    else
+        connection.pendingBody = reply.body;
+    if (reply.framing == Framing::Drip) {
+        connection.drip = new QTimer(socket);
+        QObject::connect(connection.drip, &QTimer::timeout, this, [this, socket] { dripOne(socket); });
+        connection.drip->start(1000);
+        return;
+    }
     pump(socket);
+}
+
+void ScriptedServer::dripOne(QTcpSocket *socket)
+{
+    const auto found = connections.find(socket);
+    if (found == connections.end() || found->streamIndex < 0)
+        return;
+    socket->write(found->pendingBody.left(1));
+    found->pendingBody.remove(0, 1);
+    Delivery &delivery = deliveries[found->streamIndex];
+    delivery.bodyBytesSent += 1;
+    if (found->pendingBody.isEmpty()) {
+        delivery.complete = true;
+        found->streamIndex = -1;
+        found->drip->stop();
+    }
 }
 
 void ScriptedServer::pump(QTcpSocket *socket)
@@ -149,6 +199,17 @@ void ScriptedServer::pump(QTcpSocket *socket)
     Delivery &delivery = deliveries[connection.streamIndex];
     const ScriptedReply::Framing framing = connection.streaming.framing;
 
+    if (framing == ScriptedReply::Framing::Drip)
+        return;
+    if (framing == ScriptedReply::Framing::EndlessHead) {
+        QByteArray lines;
+        while (lines.size() < kPiece)
+            lines += "X-Filler-" + QByteArray::number(delivery.bodyBytesSent + lines.size()) + ": "
+                + QByteArray(100, 'h') + "\r\n";
+        socket->write(lines);
+        delivery.bodyBytesSent += lines.size();
+        return;
+    }
     if (framing == ScriptedReply::Framing::Endless) {
         QByteArray piece;
         while (piece.size() < kPiece)
@@ -160,10 +221,12 @@ void ScriptedServer::pump(QTcpSocket *socket)
     if (connection.pendingBody.isEmpty()) {
         if (framing == ScriptedReply::Framing::Chunked)
             socket->write("0\r\n\r\n");
-        delivery.complete = true;
+        delivery.complete = framing != ScriptedReply::Framing::Reset;
         connection.streamIndex = -1;
         if (framing == ScriptedReply::Framing::CutShort)
             socket->disconnectFromHost();
+        else if (framing == ScriptedReply::Framing::Reset)
+            resetConnection(socket);
         return;
     }
     const QByteArray piece = connection.pendingBody.left(kPiece);

@@ -9,14 +9,18 @@
 #include <deque>
 
 class QTcpSocket;
+class QTimer;
 
 // One answer the server gives.
 struct ScriptedReply {
     enum class Framing {
-        Length,   // Content-Length announces the body
-        Chunked,  // chunked transfer, no length announced
-        Endless,  // chunked, the body repeated for ever
-        CutShort, // Content-Length announces more than the body; the connection closes after it
+        Length,      // Content-Length announces the body
+        Chunked,     // chunked transfer, no length announced
+        Endless,     // chunked, the body repeated for ever
+        CutShort,    // Content-Length announces more than the body; the connection closes after it
+        Drip,        // Content-Length announces the body, which follows one byte a second
+        Reset,       // Content-Length announces the body; the connection is reset halfway through it
+        EndlessHead, // the status line, then header lines for ever
     };
 
     int status = 200;
@@ -64,6 +68,8 @@ public:
     void release();
     // Refuses every later connection.
     void stopListening() { server.close(); }
+    // Ends every open connection at once, as a service that goes away does.
+    void dropConnections();
 
     QList<ReceivedRequest> requests;
     // One entry per request, in the order of requests.
@@ -72,6 +78,7 @@ public:
 private:
     struct Connection {
         QByteArray input;
+        QTimer *drip = nullptr;
         ScriptedReply streaming;
         qint64 streamIndex = -1;  // request whose body is going out, or -1
         QByteArray pendingBody;
@@ -86,6 +93,7 @@ private:
     void onReadable(QTcpSocket *socket);
     void respond(QTcpSocket *socket, qsizetype index, const ScriptedReply &reply);
     void pump(QTcpSocket *socket);
+    void dripOne(QTcpSocket *socket);
 
     QTcpServer server;
     std::deque<ScriptedReply> script;
