@@ -43,11 +43,9 @@ RunningApp::RunningApp(const UnprivilegedUser &user, const QString &executable, 
 {
     const QString account = QString::fromLocal8Bit(::getpwuid(user.uid())->pw_name);
     process.setProgram(QStringLiteral("runuser"));
-    process.setArguments({QStringLiteral("-u"), account, QStringLiteral("--"), QStringLiteral("env"),
-                          QStringLiteral("-i"), QStringLiteral("HOME=") + user.home(),
-                          QStringLiteral("XDG_RUNTIME_DIR=") + user.folder() + QStringLiteral("/run"),
-                          QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8"),
-                          QStringLiteral("DISPLAY=") + display, executable});
+    process.setArguments(QStringList {QStringLiteral("-u"), account, QStringLiteral("--"), QStringLiteral("env"),
+                                      QStringLiteral("-i")}
+                         + user.environment() + QStringList {QStringLiteral("DISPLAY=") + display, executable});
     process.setWorkingDirectory(user.folder());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(errorLog, QIODevice::Append);

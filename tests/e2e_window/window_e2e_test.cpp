@@ -68,7 +68,7 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
     display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
     ASSERT_TRUE(app->ended(15));
-    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_EQ(app->exitCode(), 0) << "the program said:\n" << app->errors().toStdString();
     EXPECT_TRUE(connectorAnswers());
 
     // Started again, the window's menu item 停止后台服务 stops the service.
@@ -90,6 +90,7 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
 
     display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
     display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
-    EXPECT_TRUE(app->ended(15));
+    ASSERT_TRUE(app->ended(15));
+    EXPECT_EQ(app->exitCode(), 0) << "the program said:\n" << app->errors().toStdString();
     EXPECT_FALSE(connectorAnswers());
 }

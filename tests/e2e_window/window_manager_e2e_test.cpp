@@ -106,7 +106,7 @@ TEST(WindowManagerEndToEnd, QuittingDoesNotWaitForAHangingServiceCall)
     ASSERT_TRUE(app.ended(10)) << "still running while the service manager hangs";
     std::printf("quit with a hanging service call: the process ended %lld ms after the key\n",
                 static_cast<long long>(clock.elapsed()));
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 0) << "the program said:\n" << app.errors().toStdString();
     // The hanging call ended with the program: nothing of the user's is left.
     EXPECT_TRUE(eventually([&] { return user.processes().empty(); }, 5));
 }
@@ -195,6 +195,6 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
     display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window});
     display.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
     ASSERT_TRUE(app.ended(15));
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 0) << "the program said:\n" << app.errors().toStdString();
     EXPECT_TRUE(connectorAnswers());
 }

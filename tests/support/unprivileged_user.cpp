@@ -90,13 +90,23 @@ CommandResult UnprivilegedUser::run(const QStringList &command) const
 {
     QProcess process;
     process.setProgram(QStringLiteral("runuser"));
-    process.setArguments(QStringList {QStringLiteral("-u"), QLatin1String(kUserName), QStringLiteral("--"), QStringLiteral("env"),
-                                      QStringLiteral("-i"), QStringLiteral("HOME=") + home(),
-                                      QStringLiteral("XDG_RUNTIME_DIR=") + m_runtime,
-                                      QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8")}
-                         + command);
+    process.setArguments(QStringList {QStringLiteral("-u"), QLatin1String(kUserName), QStringLiteral("--"),
+                                      QStringLiteral("env"), QStringLiteral("-i")}
+                         + environment() + command);
     process.setWorkingDirectory(m_root.path());
     return finish(process);
+}
+
+QStringList UnprivilegedUser::environment() const
+{
+    QStringList variables {QStringLiteral("HOME=") + home(),
+                           QStringLiteral("XDG_RUNTIME_DIR=") + m_runtime,
+                           QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8")};
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            variables << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+    }
+    return variables;
 }
 
 std::vector<pid_t> UnprivilegedUser::processes() const

@@ -17,7 +17,7 @@ struct CommandResult {
 // The account zorva-e2e (created once, no login shell) and a temporary folder
 // it owns, holding a fresh home (made the account's home in the password
 // database), a private runtime folder and whatever is copied in. Commands run as the user through runuser with only
-// HOME, XDG_RUNTIME_DIR, PATH and LANG in their environment.
+// environment() as their environment.
 class UnprivilegedUser {
 public:
     // Nothing when the account cannot be created or the folder prepared.
@@ -35,6 +35,10 @@ public:
     void setRuntimeDirectory(const QString &path) { m_runtime = path; }
 
     CommandResult run(const QStringList &command) const;
+    // HOME, XDG_RUNTIME_DIR, PATH and LANG, as NAME=value; and the sanitizers'
+    // options where the test has them, so a sanitized program reports as the
+    // test run asks instead of as it would by default.
+    QStringList environment() const;
 
     // Pids of the user's live processes (zombies, already ended, are left out).
     std::vector<pid_t> processes() const;
