@@ -96,8 +96,7 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
         {"error text cut short", {500, "{\"error\":\"名称已被占用\"}", {}, ScriptedReply::Framing::CutShort, false}, kFallback},
     };
     // A document with a notice of its own, which shows whenever no action error does.
-    QByteArray withNotice = documentBody();
-    withNotice.replace("Zorva 2.4\n\n3", "Zorva 2.4\n中继暂时不可用\n3");
+    const QByteArray withNotice = QByteArray::fromStdString(joinLines(withLine(idleLines(), 6, "中继暂时不可用")));
     server.setStandingReply(reply(200, withNotice));
     w().actionError = QStringLiteral("from before");
     for (const Case &failure : cases) {
