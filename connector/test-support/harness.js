@@ -120,8 +120,9 @@ function act(connector, target, value = {}, headers = {}) {
 const FIELDS = ['format', 'status', 'deviceName', 'zorvaState', 'zorvaDetail', 'notice', 'projects', 'pairing',
   'expiresAtText', 'code', 'qrSizeText', 'qrModules', 'updateVersion', 'updateURL', 'relayProvider'];
 
-// Checks a document by the rules the desktop program applies and returns its fields.
-function checkDocument(raw, now = Date.now()) {
+// Checks a document by the rules the desktop program applies and returns its
+// fields; a code on offer must not have expired by the time now.
+function checkDocument(raw, now) {
   const bytes = Buffer.from(raw, 'utf8');
   assert.ok(bytes.length >= 1 && bytes.length <= 36000, `document size ${bytes.length}`);
   assert.ok(!bytes.includes(0), 'document holds a NUL byte');
@@ -149,11 +150,15 @@ function checkDocument(raw, now = Date.now()) {
 }
 
 async function readDocument(connector) {
+  // The connector renders the document after the request was sent, so a code
+  // it offers must outlive that moment; the time the answer arrives would make
+  // a short-lived code look expired on a slow machine.
+  const sentAt = Date.now();
   const reply = await request(connector.port, { path: '/api/connector/desktop' });
   assert.equal(reply.status, 200);
   assert.equal(reply.headers['content-type'], 'text/plain; charset=utf-8');
   assert.equal(reply.headers['cache-control'], 'no-store');
-  return checkDocument(reply.body);
+  return checkDocument(reply.body, sentAt);
 }
 
 // Polls the document until it satisfies the predicate; every document on the way must be valid.
