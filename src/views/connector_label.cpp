@@ -46,7 +46,6 @@ ConnectorLabel::ConnectorLabel(const QString &text, int pixelSize, QFont::Weight
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setAlignment(horizontal | Qt::AlignTop);
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAccessibleName(wholeText);
     showFittedText();
 }
@@ -89,6 +88,19 @@ void ConnectorLabel::changeEvent(QEvent *event)
     }
 }
 
+void ConnectorLabel::enterEvent(QEnterEvent *event)
+{
+    QLabel::enterEvent(event);
+    setSelectable(true);
+}
+
+void ConnectorLabel::leaveEvent(QEvent *event)
+{
+    QLabel::leaveEvent(event);
+    if (!hasSelectedText())
+        setSelectable(false);
+}
+
 void ConnectorLabel::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
@@ -117,11 +129,23 @@ void ConnectorLabel::showFittedText()
     const QString shown = lines.join(QLatin1Char('\n'));
     if (shown == QLabel::text())
         return;
+    // A new text ends any selection, so away from the pointer the label can
+    // go back to plain text.
+    if (!underMouse())
+        setSelectable(false);
     QLabel::setText(shown);
     // A selectable label lays its text out at the first paint after a change
     // and asks for a second paint as it does. Measuring it now does that
     // layout here instead, so a new text costs one paint.
-    heightForWidth(size().width());
+    if (textInteractionFlags() != Qt::NoTextInteraction)
+        heightForWidth(size().width());
+}
+
+void ConnectorLabel::setSelectable(bool selectable)
+{
+    const Qt::TextInteractionFlags flags = selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
+    if (textInteractionFlags() != flags)
+        setTextInteractionFlags(flags);
 }
 
 QString ConnectorLabel::selectedFullText() const

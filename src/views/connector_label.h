@@ -15,6 +15,12 @@
 // Callers set and read the full text. QLabel's own text() is what is shown,
 // each line cut to the width; screen readers and copied selections get the
 // full text instead.
+//
+// The text is selectable wherever the pointer can reach it: selection is
+// switched on as the pointer enters the label and off again once it has left
+// with nothing selected. A selectable QLabel keeps its text in a whole text
+// document, rebuilt and laid out again at every change, which made the
+// countdown line the window's main idle cost while nobody was selecting.
 class ConnectorLabel : public QLabel {
     Q_OBJECT
 
@@ -33,11 +39,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void showFittedText();
+    void setSelectable(bool selectable);
     void applyTextColor();
     QString selectedFullText() const;
     void copySelection(QClipboard::Mode mode) const;

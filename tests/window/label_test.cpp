@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QEnterEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -24,10 +25,43 @@ protected:
         shownLines = label->text().split(u'\n');
     }
 
+    void pointerEnters()
+    {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(label, &enter);
+    }
+
+    void pointerLeaves()
+    {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(label, &leave);
+    }
+
+    bool selectable() const { return label->textInteractionFlags() & Qt::TextSelectableByMouse; }
+
     QWidget parent;
     ConnectorLabel *label;
     QStringList shownLines;
 };
+
+TEST_F(LabelTest, TextIsSelectableWhileThePointerIsOnItOrSomethingIsSelected)
+{
+    EXPECT_FALSE(selectable());
+    pointerEnters();
+    EXPECT_TRUE(selectable());
+    pointerLeaves();
+    EXPECT_FALSE(selectable()) << "nothing was selected";
+
+    pointerEnters();
+    label->setSelection(0, 2);
+    pointerLeaves();
+    EXPECT_TRUE(selectable()) << "the selection must survive the pointer leaving";
+    EXPECT_EQ(label->selectedText(), shownLines[0].left(2));
+
+    label->setFullText(QStringLiteral("新的文字"));
+    EXPECT_FALSE(selectable()) << "a new text ends the selection";
+    EXPECT_EQ(label->text(), QStringLiteral("新的文字"));
+}
 
 TEST_F(LabelTest, ScreenReadersGetTheFullText)
 {
@@ -58,6 +92,7 @@ TEST_F(LabelTest, CopyingASelectionCopiesTheFullText)
         {"over the ellipsis", secondLine + 2, head - 1, kLongLine.mid(2)},
         {"across both lines", 2, label->text().size() - 2, QStringLiteral("一行\n") + kLongLine},
     };
+    pointerEnters();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         label->setSelection(int(c.start), int(c.length));

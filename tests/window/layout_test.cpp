@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QImage>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -210,7 +211,9 @@ TEST_F(WindowTest, LabelsCarryTheirFontsAlignmentAndColours)
         EXPECT_EQ(c.label->textColor(), c.color);
         EXPECT_FALSE(c.label->wordWrap());
         EXPECT_EQ(c.label->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(c.label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QEnterEvent pointer(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(c.label, &pointer);
+        EXPECT_TRUE(c.label->textInteractionFlags() & Qt::TextSelectableByMouse) << "selectable under the pointer";
     }
 }
 
