@@ -60,9 +60,7 @@ int64_t decimalValue(std::string_view text)
 // compares with one reduction per block; where the processor has AVX2 a
 // second copy uses it. The copy is chosen at load time through an ELF ifunc,
 // so only x86-64 ELF systems get it; elsewhere the portable loop is built.
-// Not under ThreadSanitizer either: the loader runs the resolver before that
-// sanitizer's runtime is ready.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 const char *skipModuleBlocks(const char *from, const char *end)

@@ -102,7 +102,7 @@ QStringList UnprivilegedUser::environment() const
     QStringList variables {QStringLiteral("HOME=") + home(),
                            QStringLiteral("XDG_RUNTIME_DIR=") + m_runtime,
                            QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8")};
-    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (qEnvironmentVariableIsSet(name))
             variables << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
     }
