@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -43,6 +44,14 @@ protected:
     ConnectorLabel *label;
     QStringList shownLines;
 };
+
+TEST_F(LabelTest, TextStaysInPlaceAsThePointerMakesItSelectable)
+{
+    const QImage plain = label->grab().toImage();
+    pointerEnters();
+    ASSERT_TRUE(selectable());
+    EXPECT_EQ(label->grab().toImage(), plain);
+}
 
 TEST_F(LabelTest, TextIsSelectableWhileThePointerIsOnItOrSomethingIsSelected)
 {
