@@ -12,9 +12,9 @@ std::size_t allocationCount()
     return allocations.load();
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
 
-// A sanitizer's allocator stands in for glibc's, and memory from glibc would
+// AddressSanitizer's allocator stands in for glibc's, and memory from glibc would
 // be foreign to it; it tells hooks about every allocation instead. Declared
 // here as the sanitizer runtime exports it: GCC ships no header for it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void *, std::size_t),
