@@ -1,0 +1,91 @@
+#include "systemd_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kKills = 40;
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// SIGKILL at any moment of a bootstrap that moves the unit to the other of
+// two builds: the unit file is always one of the two, whole, and the next
+// install still ends in a working service.
+TEST_F(SystemdEndToEnd, KilledBootstrapsLeaveTheUnitWholeAndTheNextInstallWorks)
+{
+    QList<QByteArray> agents;
+    QList<QByteArray> units;
+    for (const QString &build : {QStringLiteral("111111"), QStringLiteral("222222")}) {
+        setBuild(build);
+        const CommandResult installed = install();
+        ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+        agents << fileBytes(agentPath(m_facts));
+        units << fileBytes(m_unitFile);
+    }
+    ASSERT_NE(units[0], units[1]);
+
+    // A bootstrap that rewrites the unit, timed, to know when a kill can land.
+    const auto runBootstrap = [&](int build) {
+        QFile agent(agentPath(m_facts));
+        EXPECT_TRUE(agent.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        agent.write(agents[build]);
+        agent.close();
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral("setpriv"));
+        // setpriv changes user and then becomes the command, so the pid killed
+        // is connector-launchctl's own.
+        process->setArguments(QStringList {QStringLiteral("--reuid=%1").arg(m_user.uid()),
+                                           QStringLiteral("--regid=%1").arg(m_user.gid()), QStringLiteral("--clear-groups"),
+                                           QStringLiteral("env"), QStringLiteral("-i")}
+                              + m_user.environment()
+                              + QStringList {m_bundle + QStringLiteral("/bin/connector-launchctl"), QStringLiteral("bootstrap"),
+                                             QStringLiteral("gui/%1").arg(m_user.uid()), agentPath(m_facts)});
+        process->setWorkingDirectory(m_user.folder());
+        process->start();
+        process->waitForStarted();
+        return process;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProcess> timed = runBootstrap(0);
+    ASSERT_TRUE(timed->waitForFinished(60000));
+    ASSERT_EQ(timed->exitCode(), 0);
+    ASSERT_EQ(fileBytes(m_unitFile), units[0]);
+    const qint64 bootstrapMicroseconds = clock.nsecsElapsed() / 1000;
+
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<qint64> moment(0, bootstrapMicroseconds);
+    for (int kill = 0; kill < kKills; ++kill) {
+        std::unique_ptr<QProcess> bootstrap = runBootstrap((kill + 1) % 2);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        bootstrap->kill();
+        bootstrap->waitForFinished(60000);
+        const QByteArray unit = fileBytes(m_unitFile);
+        ASSERT_TRUE(unit == units[0] || unit == units[1])
+            << "after kill " << kill << " the unit holds " << unit.size() << " bytes of something else";
+    }
+
+    // Whichever build the kills left the unit at, an install ends in a
+    // working service.
+    const CommandResult installed = install();
+    ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+    const QByteArray unit = fileBytes(m_unitFile);
+    EXPECT_TRUE(unit == units[0] || unit == units[1]);
+    EXPECT_TRUE(documentWithin(15s));
+    EXPECT_EQ(print(), 0);
+    EXPECT_EQ(connectors(), 1);
+}
