@@ -20,7 +20,8 @@ describe('desktop document', () => {
   });
 
   it('goes from idle through connecting to online with a pairing code and QR matrix', async () => {
-    const connector = await start({ env: { ZORVA_CONNECTOR_CONNECT_DELAY_MS: '400' } });
+    // Long enough that a busy machine still finds it connecting at the next request.
+    const connector = await start({ env: { ZORVA_CONNECTOR_CONNECT_DELAY_MS: '1500' } });
     assert.equal((await act(connector, '/api/connector/start', { deviceName: '书房的电脑', relayProvider: 'thirdparty' })).status, 200);
     const connecting = await readDocument(connector);
     assert.equal(connecting.status, 'connecting');

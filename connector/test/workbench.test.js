@@ -10,7 +10,8 @@ describe('workbench detection', () => {
   let workbench;
   before(async () => {
     workbench = path.join(tempFolder('workbench'), 'zorva-data');
-    connector = await startConnector({ workbench, env: { ZORVA_CONNECTOR_DETECT_DELAY_MS: '300' } });
+    // Long enough that a busy machine still finds it checking at the next request.
+    connector = await startConnector({ workbench, env: { ZORVA_CONNECTOR_DETECT_DELAY_MS: '1000' } });
   });
   after(() => connector?.stop());
 
