@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connector_probe.h"
+#include "eventually.h"
 #include "install_facts.h"
 #include "installer.h"
 #include "plist_file.h"
@@ -10,26 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <unistd.h>
-
-// Whether check holds within limit, asked every tenth of a second.
-inline bool eventually(const std::function<bool()> &check, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
 
 // The built bundle, copied for the unprivileged test user under a name with
 // blanks and specifiers, and a systemd user manager of that user's own.

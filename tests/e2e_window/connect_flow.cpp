@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+using namespace std::chrono_literals;
+
 double darkShare(const QImage &screen, const QRect &area)
 {
     int dark = 0;
@@ -25,7 +27,7 @@ bool connectAs(const XDisplay &display, QPoint content, const UnprivilegedUser &
         display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
         display.xdotool({QStringLiteral("type"), name});
         display.click(kConnectButton.center() + content);
-        return eventually(started, 3);
+        return eventually(started, 3s);
     };
-    return eventually(attempt, 30);
+    return eventually(attempt, 30s);
 }

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QString kPackage = QStringLiteral("zorva-connector");
@@ -87,9 +89,9 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     // installed bundle, not at a copy.
     std::optional<RunningApp> app(std::in_place, user, kPackage, display.name());
     std::optional<QString> window;
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
         << "no window; the program said:\n" << app->errors().toStdString();
-    ASSERT_TRUE(eventually([] { return desktopLines().value(3) == "ready"; }, 20))
+    ASSERT_TRUE(eventually([] { return desktopLines().value(3) == "ready"; }, 20s))
         << "the connector did not come up with the workbench found";
     const QDir agents(user.home() + QStringLiteral("/.config/zorva-mobile/LaunchAgents"));
     const QStringList agentFiles = agents.entryList({QStringLiteral("*.plist")}, QDir::Files);
@@ -104,8 +106,8 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     const QPoint content = frame.topLeft() + QPoint(0, frame.height() - 558);
     ASSERT_TRUE(connectAs(display, content, user, QStringLiteral("deb-desk")))
         << "the click on 开始连接 never reached the connector";
-    ASSERT_TRUE(eventually([] { return desktopLines().value(7) == "code"; }, 20));
-    EXPECT_TRUE(eventually([&] { return darkShare(display.screenshot(), kQrView.translated(content)) > 0.2; }, 10))
+    ASSERT_TRUE(eventually([] { return desktopLines().value(7) == "code"; }, 20s));
+    EXPECT_TRUE(eventually([&] { return darkShare(display.screenshot(), kQrView.translated(content)) > 0.2; }, 10s))
         << "no QR code on screen";
 
     // Opened again: the second launch hands over and ends, one window stays.
@@ -120,7 +122,7 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     EXPECT_EQ(app->exitCode(), 0);
 
     EXPECT_EQ(user.run({kInstalledProgram, QStringLiteral("--uninstall")}).status, 0);
-    EXPECT_TRUE(eventually([] { return !connectorAnswers(); }, 15));
+    EXPECT_TRUE(eventually([] { return !connectorAnswers(); }, 15s));
     const CommandResult removed = apt({QStringLiteral("remove"), kPackage});
     ASSERT_EQ(removed.status, 0) << removed.err.toStdString();
     for (const QString &path : paths)

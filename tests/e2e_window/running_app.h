@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eventually.h"
 #include "unprivileged_user.h"
 
 #include <QByteArray>
@@ -12,8 +13,6 @@
 constexpr quint16 kConnectorPort = 8093;
 inline const QString kWindowTitle = QStringLiteral("Zorva 随行连接器");
 
-// Polls condition every 200 ms until it holds or seconds have passed.
-bool eventually(const std::function<bool()> &condition, int seconds);
 
 // The connector's desktop document split into its lines; empty when it does not answer.
 QList<QByteArray> desktopLines();

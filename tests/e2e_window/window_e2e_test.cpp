@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
 {
     if (::geteuid() != 0)
@@ -39,7 +41,7 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     // Launch: the window comes up centred and starts the service.
     std::optional<RunningApp> app(std::in_place, user, executable, display.name());
     std::optional<QString> window;
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
         << "no window; the program said:\n" << app->errors().toStdString();
     const QRect frame = display.geometry(*window);
     ASSERT_EQ(frame.width(), 652);
@@ -47,7 +49,7 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     EXPECT_NEAR(frame.center().x(), 512, 1);
     EXPECT_NEAR(frame.center().y(), 384, 1);
     const QPoint content = frame.topLeft() + QPoint(0, frame.height() - 558);
-    ASSERT_TRUE(eventually([] { const QList<QByteArray> lines = desktopLines(); return lines.value(3) == "ready"; }, 20))
+    ASSERT_TRUE(eventually([] { const QList<QByteArray> lines = desktopLines(); return lines.value(3) == "ready"; }, 20s))
         << "the connector did not come up with the workbench found";
     EXPECT_LT(darkShare(display.screenshot(), kQrView.translated(content)), 0.01);
 
@@ -60,8 +62,8 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     EXPECT_EQ(settings.value(QStringLiteral("relayProvider")).toString(), QStringLiteral("marrowfin"));
 
     // The connector goes online with a code, and the window draws it.
-    ASSERT_TRUE(eventually([] { return desktopLines().value(7) == "code"; }, 20));
-    EXPECT_TRUE(eventually([&] { return darkShare(display.screenshot(), kQrView.translated(content)) > 0.2; }, 10))
+    ASSERT_TRUE(eventually([] { return desktopLines().value(7) == "code"; }, 20s));
+    EXPECT_TRUE(eventually([&] { return darkShare(display.screenshot(), kQrView.translated(content)) > 0.2; }, 10s))
         << "no QR code on screen";
 
     // Quitting ends the window only; the connector goes on answering.
@@ -73,7 +75,7 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
 
     // Started again, the window's menu item 停止后台服务 stops the service.
     app.emplace(user, executable, display.name());
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
         << "no window after the relaunch; the program said:\n" << app->errors().toStdString();
     const QRect again = display.geometry(*window);
     const QPoint menuTitle = again.topLeft() + QPoint(40, (again.height() - 558) / 2);
@@ -84,9 +86,9 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
         display.click(menuTitle);
         QThread::msleep(500);
         display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-        return eventually([] { return !connectorAnswers(); }, 10);
+        return eventually([] { return !connectorAnswers(); }, 10s);
     };
-    EXPECT_TRUE(eventually(stopFromMenu, 40)) << "the connector still answers";
+    EXPECT_TRUE(eventually(stopFromMenu, 40s)) << "the connector still answers";
 
     display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
     display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 // The program under openbox, a real window manager, which frames, moves,
 // minimises and closes windows as a desktop does; a bare X server does none
 // of that.
@@ -94,9 +96,9 @@ TEST(WindowManagerEndToEnd, QuittingDoesNotWaitForAHangingServiceCall)
 
     RunningApp app(user, *copy + QStringLiteral("/bin/zorva-connector"), display.name());
     std::optional<QString> window;
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
         << "no window; the program said:\n" << app.errors().toStdString();
-    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(*copy + QStringLiteral("/bin/calls")); }, 20))
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(*copy + QStringLiteral("/bin/calls")); }, 20s))
         << "the service start never called the service manager";
 
     display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window});
@@ -108,7 +110,7 @@ TEST(WindowManagerEndToEnd, QuittingDoesNotWaitForAHangingServiceCall)
                 static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(app.exitCode(), 0) << "the program said:\n" << app.errors().toStdString();
     // The hanging call ended with the program: nothing of the user's is left.
-    EXPECT_TRUE(eventually([&] { return user.processes().empty(); }, 5));
+    EXPECT_TRUE(eventually([&] { return user.processes().empty(); }, 5s));
 }
 
 TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
@@ -137,9 +139,9 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
 
     RunningApp app(user, executable, display.name());
     std::optional<QString> window;
-    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40))
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
         << "no window; the program said:\n" << app.errors().toStdString();
-    ASSERT_TRUE(eventually([&] { return polls() > 0; }, 30)) << "the window never polled the connector";
+    ASSERT_TRUE(eventually([&] { return polls() > 0; }, 30s)) << "the window never polled the connector";
 
     // Centred: the window manager's title bar may push the content down a little.
     const QRect content = display.geometry(*window);
@@ -162,7 +164,7 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
     const QByteArray reportedName = desktopLines().value(2);
     OtherWindow other(display.name());
     std::optional<QString> otherWindow;
-    ASSERT_TRUE(eventually([&] { return (otherWindow = display.findWindow(OtherWindow::kTitle)).has_value(); }, 20));
+    ASSERT_TRUE(eventually([&] { return (otherWindow = display.findWindow(OtherWindow::kTitle)).has_value(); }, 20s));
     for (const QString &target : {*otherWindow, *window, *otherWindow, *window})
         display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), target});
     display.xdotool({QStringLiteral("type"), QStringLiteral("zzz")});
@@ -170,9 +172,9 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
         // The content sits below the menu bar, at the bottom of the window.
         const int menuBar = display.geometry(*window).height() - 558;
         display.clickIn(*window, kConnectButton.center() + QPoint(0, menuBar));
-        return eventually([&] { return loggedRequests(log, "POST /api/connector/start 200") > 0; }, 3);
+        return eventually([&] { return loggedRequests(log, "POST /api/connector/start 200") > 0; }, 3s);
     };
-    ASSERT_TRUE(eventually(clickConnect, 30)) << "the click on 开始连接 never reached the connector";
+    ASSERT_TRUE(eventually(clickConnect, 30s)) << "the click on 开始连接 never reached the connector";
     QFile saved(user.home() + QStringLiteral("/.zorva-mobile/connector/state.json"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString sentName = QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("deviceName")).toString();
@@ -188,7 +190,7 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
     QThread::msleep(3000);
     EXPECT_EQ(polls(), whileHidden);
     display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window});
-    EXPECT_TRUE(eventually([&] { return polls() > whileHidden; }, 2));
+    EXPECT_TRUE(eventually([&] { return polls() > whileHidden; }, 2s));
 
     // The window manager's close request (Alt+F4 in openbox, as the title
     // bar's close button sends) quits the program; the service stays.

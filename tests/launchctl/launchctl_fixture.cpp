@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <csignal>
 #include <pwd.h>
@@ -26,17 +25,6 @@ sleep 30
 )";
 
 } // namespace
-
-bool eventually(const std::function<bool()> &check, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 void LaunchctlTest::SetUp()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eventually.h"
+
 #include "plist_file.h"
 
 #include <QProcess>
@@ -9,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -21,8 +21,6 @@ struct Outcome {
     QString err;
 };
 
-// Polls check every 20 ms until it holds or limit has passed.
-bool eventually(const std::function<bool()> &check, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Each test gets its own home (also standing for the account's home in the
 // password database), runtime folder and job script. The caller's
