@@ -25,6 +25,7 @@ dd { margin: 0; white-space: pre-line; overflow-wrap: anywhere; }
 .pairing { text-align: center; margin-top: 1.2rem; white-space: pre-line; }
 .pairing svg { width: 15rem; height: 15rem; }
 .notice { color: #b35900; }
+.simulated { color: #777; font-size: .85rem; }
 `;
 
 const SCRIPT = `
@@ -143,6 +144,7 @@ function renderPage(view) {
 <body>
 <main>
 <h1>Zorva 随行连接器</h1>
+<p class="simulated">开发用连接器：不连接任何中继，连接状态与配对均为模拟。</p>
 <section id="panel">
 <p class="badge status-${escapeHtml(view.status)}">${escapeHtml(BADGES[view.status] ?? view.status)}</p>
 <dl>${rows.map(([label, value]) => `<dt>${escapeHtml(label)}</dt><dd>${escapeHtml(value)}</dd>`).join('')}</dl>

@@ -3,7 +3,9 @@
 // the pairing with a phone.
 const { MAX_WRONG_CLAIMS, makeOffer, codeMatches } = require('./pairing');
 
+// This connector reaches no relay: "online" is only pretended, and says so.
 const NOTICES = {
+  online: '开发用连接器：中继连接为模拟。',
   offline: '与中继服务的连接已中断，正在重新连接…',
   error: '无法连接中继服务，请稍后重试。',
 };

@@ -26,8 +26,10 @@ describe('desktop document', () => {
     const connecting = await readDocument(connector);
     assert.equal(connecting.status, 'connecting');
     assert.notEqual(connecting.pairing, 'code');
+    assert.equal(connecting.notice, '');
     const online = await waitForDocument(connector, (doc) => doc.status === 'online', 'online');
     assert.equal(online.pairing, 'code');
+    assert.equal(online.notice, '开发用连接器：中继连接为模拟。', 'the simulated relay must not pass for a real one');
     assert.equal(online.deviceName, '书房的电脑');
     assert.equal(online.relayProvider, 'thirdparty');
     const again = await readDocument(connector);
@@ -38,6 +40,7 @@ describe('desktop document', () => {
     const stopped = await readDocument(connector);
     assert.equal(stopped.status, 'idle');
     assert.equal(stopped.pairing, 'none');
+    assert.equal(stopped.notice, '');
     assert.equal(stopped.deviceName, '书房的电脑');
   });
 

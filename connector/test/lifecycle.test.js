@@ -102,6 +102,7 @@ describe('connector process', () => {
     assert.ok(!page.body.includes('<img'), 'the name reached the page unescaped');
     assert.ok(page.body.includes('&#60;img src=x onerror=&#34;alert(1)&#34;&#62;&#38;&#39;'));
     assert.ok(page.body.includes('●  已连接'));
+    assert.ok(page.body.includes('开发用连接器：不连接任何中继'), 'the page must say the connection is simulated');
     assert.ok(page.body.includes('三方中继'));
     assert.ok(page.body.includes(`配对码 ${doc.code}`));
     const dark = doc.qrModules.split('').filter((m) => m === '1').length;
