@@ -1,5 +1,6 @@
 #include "installer.h"
 
+#include "file_lock.h"
 #include "plist_file.h"
 
 #include <QDir>
@@ -19,6 +20,10 @@ const QString kSaveText = QStringLiteral("无法保存后台服务设置。");
 const QString kBootstrapText = QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。");
 const QString kLogOutText = QStringLiteral("无法停止后台服务，请注销后再试。");
 const QString kRemoveText = QStringLiteral("无法移除登录启动项。");
+
+// The most launchctl calls one sequence makes: an install's print probe,
+// boot-out, bootstrap and the bootstrap of its rollback.
+constexpr int kLongestSequenceCalls = 4;
 
 bool present(const std::optional<QString> &text)
 {
@@ -40,6 +45,31 @@ QString logDirectory(const InstallFacts &facts)
 {
     return join(facts.home, QStringLiteral(".zorva-mobile/connector/logs"));
 }
+
+// One install or removal at a time for each account, whichever process runs
+// it: a relaunch's install waits for the start or stop that a quitting window
+// is finishing, and a command-line run for the window's, instead of
+// interleaving their boot-outs and bootstraps. A waiter gives up after the
+// longest sequence the holder can take.
+class SequenceTurn {
+public:
+    explicit SequenceTurn(const InstallFacts &facts)
+        : m_lock(join(facts.home, QStringLiteral(".local/state/zorva-connector/service.lock")),
+                 kLongestSequenceCalls * facts.serviceControlLimit)
+    {
+    }
+
+    // Nothing when this sequence may run; otherwise its failure text.
+    std::optional<QString> refusal(const QString &timedOut) const
+    {
+        if (m_lock.held())
+            return std::nullopt;
+        return m_lock.error().isEmpty() ? timedOut : kDirectoryText + m_lock.error();
+    }
+
+private:
+    FileLock m_lock;
+};
 
 // A copy run from a disk image or a translocated copy would vanish or move
 // later, leaving launchd with an agent that points nowhere.
@@ -165,6 +195,10 @@ std::optional<QString> installService(const InstallFacts &facts)
             return kDirectoryText + *error;
     }
 
+    const SequenceTurn turn(facts);
+    if (const std::optional<QString> refused = turn.refusal(kBootstrapText))
+        return refused;
+
     // An agent that is current and loaded is left running untouched.
     const plistfile::Ptr previous = plistfile::readDictionary(path);
     if (previous && plistfile::sameContent(previous.get(), agent.get())
@@ -194,6 +228,10 @@ std::optional<QString> removeService(const InstallFacts &facts)
 {
     if (!present(facts.bundleIdentifier))
         return kIncompleteText;
+
+    const SequenceTurn turn(facts);
+    if (const std::optional<QString> refused = turn.refusal(kLogOutText))
+        return refused;
 
     const QString target = serviceTarget(facts);
     if (launchctl(facts, {QStringLiteral("bootout"), target}) != 0

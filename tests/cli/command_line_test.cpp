@@ -1,3 +1,4 @@
+#include "eventually.h"
 #include "temp_install.h"
 
 #include <QProcess>
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +170,32 @@ TEST(CommandLineTest, UninstallFromABundleWithoutIdentifierRunsNothing)
 
     expectFailure(program.run({QStringLiteral("--uninstall")}), kIncompleteLine);
     EXPECT_TRUE(program.calls().isEmpty());
+}
+
+// Two sequences of one account take turns: a removal that begins while
+// another waits in its boot-out makes its own call only after that one ends.
+// The turn is a lock file that only the account may open.
+TEST(CommandLineTest, SequencesOfOneAccountTakeTurns)
+{
+    CopiedProgram program;
+    program.hold();
+    auto first = std::async(std::launch::async, [&] { return program.run({QStringLiteral("--uninstall")}); });
+    ASSERT_TRUE(eventually([&] { return !program.calls().isEmpty(); }));
+    auto second = std::async(std::launch::async, [&] { return program.run({QStringLiteral("--uninstall")}); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(program.calls().size(), 1);
+
+    program.release();
+    expectSilentSuccess(first.get());
+    expectSilentSuccess(second.get());
+    EXPECT_EQ(program.calls().size(), 2);
+
+    const QString lock = program.facts.home + QStringLiteral("/.local/state/zorva-connector/service.lock");
+    for (const auto &[path, mode] : {std::pair{lock, 0600u}, std::pair{QFileInfo(lock).absolutePath(), 0700u}}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+        EXPECT_EQ(status.st_mode & 07777, mode) << path.toStdString();
+    }
 }
 
 // The mask is set before either mode runs, so the service manager inherits it.
