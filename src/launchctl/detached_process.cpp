@@ -1,5 +1,7 @@
 #include "detached_process.h"
 
+#include "service_limits.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -15,7 +17,6 @@
 namespace {
 
 constexpr char kReady[] = "ready";
-constexpr auto kReportTimeout = std::chrono::seconds(10);
 
 void becomeDetached(int reportFd)
 {
@@ -33,12 +34,12 @@ void becomeDetached(int reportFd)
         ::_exit(1);
 }
 
-QString readReport(int fd)
+QString readReport(int fd, CallDeadline deadline)
 {
     QByteArray report;
-    const auto deadline = std::chrono::steady_clock::now() + kReportTimeout;
+    const CallDeadline reportBy(deadline.within(servicelimits::kSupervisorReport));
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left = reportBy.left();
         if (left.count() <= 0)
             return QStringLiteral("the supervisor did not report in time");
         pollfd watch {fd, POLLIN, 0};
@@ -64,7 +65,7 @@ QString readReport(int fd)
 
 } // namespace
 
-QString runDetached(const std::function<void(int reportFd)> &body)
+QString runDetached(const std::function<void(int reportFd)> &body, CallDeadline deadline)
 {
     // A socket rather than a pipe: a write with MSG_NOSIGNAL cannot kill the
     // supervisor with SIGPIPE if the bootstrap has gone meanwhile, and ignoring
@@ -91,7 +92,7 @@ QString runDetached(const std::function<void(int reportFd)> &body)
     ::close(channel[1]);
     while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
-    const QString report = readReport(channel[0]);
+    const QString report = readReport(channel[0], deadline);
     ::close(channel[0]);
     return report;
 }

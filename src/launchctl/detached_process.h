@@ -1,5 +1,7 @@
 #pragma once
 
+#include "call_deadline.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,9 +13,10 @@
 // end must not wait for the supervisor). body must end the process itself and
 // report once through reportReady or reportFailure.
 //
-// Returns once the process has reported, failed, or stayed silent for ten
-// seconds: empty when it reported ready, else what went wrong.
-QString runDetached(const std::function<void(int reportFd)> &body);
+// Returns once the process has reported, failed, or stayed silent for
+// kSupervisorReport or up to the deadline: empty when it reported ready, else
+// what went wrong.
+QString runDetached(const std::function<void(int reportFd)> &body, CallDeadline deadline);
 
 void reportReady(int reportFd);
 void reportFailure(int reportFd, const QString &error);

@@ -15,19 +15,20 @@ namespace {
 
 // The engine a bootstrap chooses: the manager of this session, by its
 // XDG_RUNTIME_DIR.
-std::optional<UserManager> sessionManager(const UserFacts &facts)
+std::optional<UserManager> sessionManager(const UserFacts &facts, CallDeadline deadline)
 {
-    return reachUserManager(facts.runtimeDirectory, facts.uid);
+    return reachUserManager(facts.runtimeDirectory, facts.uid, deadline);
 }
 
 // Where a unit of the job may run: the session's manager, else the one in the
 // account's own runtime folder, which a shell without XDG_RUNTIME_DIR (su,
 // cron) shares with the user's desktop session.
-std::optional<UserManager> anyManager(const UserFacts &facts, const std::optional<UserManager> &session)
+std::optional<UserManager> anyManager(const UserFacts &facts, const std::optional<UserManager> &session,
+                                      CallDeadline deadline)
 {
     if (session)
         return session;
-    return reachUserManager(QStringLiteral("/run/user/%1").arg(facts.uid), facts.uid);
+    return reachUserManager(QStringLiteral("/run/user/%1").arg(facts.uid), facts.uid, deadline);
 }
 
 bool namesAJob(const QString &label)
@@ -53,14 +54,14 @@ void complain(const QString &message)
     std::fprintf(stderr, "connector-launchctl: %s\n", line.toLocal8Bit().constData());
 }
 
-int printJob(const Command &command, const UserFacts &facts)
+int printJob(const Command &command, const UserFacts &facts, CallDeadline deadline)
 {
     if (!namesAJob(command.label))
         return 1;
     QString error;
     std::optional<QString> description = describeSupervisedJob(facts, command.label, &error);
     if (!description) {
-        if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts)))
+        if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts, deadline), deadline))
             description = describeUnitJob(*manager, facts, command.label);
     }
     if (!description)
@@ -69,16 +70,16 @@ int printJob(const Command &command, const UserFacts &facts)
     return 0;
 }
 
-int bootoutJob(const Command &command, const UserFacts &facts)
+int bootoutJob(const Command &command, const UserFacts &facts, CallDeadline deadline)
 {
     if (!namesAJob(command.label))
         return 1;
     QString error;
-    const BootoutOutcome supervised = bootoutSupervisedJob(facts, command.label, &error);
+    const BootoutOutcome supervised = bootoutSupervisedJob(facts, command.label, deadline, &error);
     if (supervised == BootoutOutcome::DidNotStop)
         return fail(error);
     BootoutOutcome unit = BootoutOutcome::NotLoaded;
-    if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts)))
+    if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts, deadline), deadline))
         unit = bootoutUnitJob(*manager, facts, command.label, &error);
     else
         forgetUnitFiles(facts, command.label);
@@ -89,7 +90,7 @@ int bootoutJob(const Command &command, const UserFacts &facts)
     return 0;
 }
 
-int bootstrapJob(const Command &command, const UserFacts &facts)
+int bootstrapJob(const Command &command, const UserFacts &facts, CallDeadline deadline)
 {
     // The autostart entry runs at login from wherever the session starts, so it
     // needs both paths whole.
@@ -103,21 +104,21 @@ int bootstrapJob(const Command &command, const UserFacts &facts)
     const JobDescription &job = *reading.job;
 
     QString error;
-    const std::optional<UserManager> session = sessionManager(facts);
+    const std::optional<UserManager> session = sessionManager(facts, deadline);
     if (session) {
-        if (bootoutSupervisedJob(facts, job.label, &error) == BootoutOutcome::DidNotStop)
+        if (bootoutSupervisedJob(facts, job.label, deadline, &error) == BootoutOutcome::DidNotStop)
             return fail(error);
         if (const std::optional<QString> failure = bootstrapUnitJob(*session, facts, job))
             return fail(*failure);
         return 0;
     }
-    if (const std::optional<UserManager> manager = anyManager(facts, session)) {
+    if (const std::optional<UserManager> manager = anyManager(facts, session, deadline)) {
         if (bootoutUnitJob(*manager, facts, job.label, &error) == BootoutOutcome::DidNotStop)
             return fail(error);
     } else {
         forgetUnitFiles(facts, job.label);
     }
-    if (const std::optional<QString> failure = bootstrapSupervisedJob(facts, job, self, plistPath))
+    if (const std::optional<QString> failure = bootstrapSupervisedJob(facts, job, self, plistPath, deadline))
         return fail(*failure);
     return 0;
 }

@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", kUsageLine);
         return kUsageStatus;
     }
+    const CallDeadline deadline = CallDeadline::fromNow();
     const UserFacts facts = currentUserFacts();
     if (!domainBelongsTo(*command, facts.uid)) {
         complain(QStringLiteral("gui/%1 is not the domain of this user").arg(command->domainUid));
@@ -50,11 +51,11 @@ int main(int argc, char *argv[])
     }
     switch (command->kind) {
     case Command::Kind::Print:
-        return printJob(*command, facts);
+        return printJob(*command, facts, deadline);
     case Command::Kind::Bootout:
-        return bootoutJob(*command, facts);
+        return bootoutJob(*command, facts, deadline);
     case Command::Kind::Bootstrap:
-        return bootstrapJob(*command, facts);
+        return bootstrapJob(*command, facts, deadline);
     }
     return 1;
 }

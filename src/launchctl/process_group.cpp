@@ -1,6 +1,9 @@
 #include "process_group.h"
 
+#include "service_limits.h"
+
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <sys/wait.h>
 
@@ -8,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kGrace = 5s;
 // Processes of the group that are not the supervisor's own descendants send no
 // SIGCHLD, so the group is looked at again at least this often.
 constexpr auto kRecheck = 100ms;
@@ -35,11 +37,12 @@ bool reapChildren(pid_t pid)
 
 void endProcessGroup(pid_t group, SignalWait &incoming)
 {
-    for (int signal : {SIGTERM, SIGKILL}) {
+    for (const auto &[signal, grace] : {std::pair {SIGTERM, servicelimits::kJobStopGrace},
+                                        std::pair {SIGKILL, servicelimits::kJobKillWait}}) {
         if (!groupAlive(group))
             return;
         ::kill(-group, signal);
-        const auto deadline = SignalWait::Clock::now() + kGrace;
+        const auto deadline = SignalWait::Clock::now() + grace;
         while (groupAlive(group) && SignalWait::Clock::now() < deadline)
             incoming.next(std::min(deadline, SignalWait::Clock::now() + kRecheck));
     }

@@ -8,7 +8,7 @@
 bool reapChildren(pid_t pid);
 
 // Ends every process of the group: SIGTERM, then SIGKILL to whatever is left
-// after five seconds, reaping as they go. Returns once the group is empty, or
-// when even SIGKILL has not emptied it within five more seconds (a process
-// stuck in the kernel). Stop signals taken meanwhile are noted in incoming.
+// after kJobStopGrace, reaping as they go. Returns once the group is empty, or
+// when even SIGKILL has not emptied it within kJobKillWait (a process stuck in
+// the kernel). Stop signals taken meanwhile are noted in incoming.
 void endProcessGroup(pid_t group, SignalWait &incoming);

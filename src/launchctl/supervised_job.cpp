@@ -4,6 +4,7 @@
 #include "detached_process.h"
 #include "job_launch.h"
 #include "job_record.h"
+#include "service_limits.h"
 #include "state_directory.h"
 #include "supervisor.h"
 
@@ -15,20 +16,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The supervisor gives the job five seconds after SIGTERM and its leftovers
-// five more after SIGKILL; this leaves room beyond both.
-constexpr auto kStopTimeout = 15s;
 constexpr auto kStopPoll = 20ms;
 
-bool stopSupervisor(JobRecord &record, pid_t supervisor)
+bool stopSupervisor(JobRecord &record, pid_t supervisor, CallDeadline deadline)
 {
     // A holder in another pid namespace shows as pid 0, and kill(0) would hit
     // our own process group.
     if (supervisor <= 0)
         return false;
     ::kill(supervisor, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto stopBy = deadline.within(servicelimits::kSupervisorStop);
+    while (CallDeadline::Clock::now() < stopBy) {
         if (record.supervisor() != supervisor)
             return true;
         std::this_thread::sleep_for(kStopPoll);
@@ -62,7 +60,7 @@ std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QStri
     return text;
 }
 
-BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, QString *error)
+BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline, QString *error)
 {
     const StateDirectory directory = openStateDirectory(facts);
     if (!directory.error.isEmpty()) {
@@ -71,7 +69,7 @@ BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label
     }
     JobRecord record(directory.path, label);
     const std::optional<pid_t> supervisor = record.supervisor();
-    if (supervisor && !stopSupervisor(record, *supervisor)) {
+    if (supervisor && !stopSupervisor(record, *supervisor, deadline)) {
         *error = QStringLiteral("job %1 did not stop").arg(label);
         return BootoutOutcome::DidNotStop;
     }
@@ -80,7 +78,7 @@ BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label
 }
 
 std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
-                                              const QString &plistPath)
+                                              const QString &plistPath, CallDeadline deadline)
 {
     const StateDirectory directory = openStateDirectory(facts);
     if (!directory.error.isEmpty())
@@ -90,7 +88,8 @@ std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobD
         return QStringLiteral("%1 is already loaded").arg(job.label);
 
     const JobLaunch launch(job, jobEnvironment(facts, job));
-    const QString failure = runDetached([&](int reportFd) { superviseJob(job, launch, directory.path, reportFd); });
+    const QString failure =
+        runDetached([&](int reportFd) { superviseJob(job, launch, directory.path, reportFd); }, deadline);
     if (!failure.isEmpty())
         return failure;
 
@@ -98,7 +97,7 @@ std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobD
     if (const std::optional<QString> error = writeAutostartEntry(facts, job.label, login)) {
         // A job that would not come back at login is not what bootstrap promises.
         if (const std::optional<pid_t> supervisor = record.supervisor())
-            stopSupervisor(record, *supervisor);
+            stopSupervisor(record, *supervisor, deadline);
         return QStringLiteral("cannot write %1: %2").arg(autostartPath(facts, job.label), *error);
     }
     return std::nullopt;

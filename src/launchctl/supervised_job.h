@@ -1,5 +1,6 @@
 #pragma once
 
+#include "call_deadline.h"
 #include "job_description.h"
 #include "job_outcome.h"
 #include "user_facts.h"
@@ -19,9 +20,9 @@ std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QStri
 // until the supervisor is gone, then removes the autostart entry; a job that
 // did not stop keeps it. With no supervisor the entry is removed too: nothing
 // runs the job, so the entry could only start it again.
-BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, QString *error);
+BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline, QString *error);
 
 // Starts the job through a detached supervisor and writes its autostart entry,
 // which runs `self bootstrap gui/<uid> plistPath`.
 std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
-                                              const QString &plistPath);
+                                              const QString &plistPath, CallDeadline deadline);

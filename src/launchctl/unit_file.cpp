@@ -1,5 +1,7 @@
 #include "unit_file.h"
 
+#include "service_limits.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -11,9 +13,6 @@ constexpr char kHeader[] =
     "# Written by connector-launchctl from the agent's property list and replaced at every bootstrap; "
     "put local changes in `systemctl --user edit` instead.\n";
 constexpr char kTitle[] = "Zorva 随行连接器";
-// Long enough for the connector to close its connections, short enough that
-// a bootout does not seem to hang.
-constexpr int kStopSeconds = 5;
 
 bool hasControlCharacter(const QString &value)
 {
@@ -138,7 +137,7 @@ UnitRendering renderUnit(const JobDescription &job)
     if (job.keepAlive)
         unit.line(QStringLiteral("Restart=always"));
     unit.line(QStringLiteral("RestartSec=%1").arg(job.throttleInterval));
-    unit.line(QStringLiteral("TimeoutStopSec=%1").arg(kStopSeconds));
+    unit.line(QStringLiteral("TimeoutStopSec=%1").arg(servicelimits::kJobStopGrace.count()));
     if (job.standardOutPath.isEmpty())
         unit.line(QStringLiteral("StandardOutput=null"));
     else

@@ -1,5 +1,7 @@
 #include "user_manager.h"
 
+#include "service_limits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -9,13 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// A manager that cannot say its version this fast is no engine to rely on;
-// is-system-running or the session bus are no test: a working manager may
-// call itself "offline" or "degraded", and the bus may be missing.
-constexpr auto kProbeLimit = 5s;
 
 bool ownDirectory(const QString &path, uid_t uid)
 {
@@ -31,14 +26,19 @@ bool socketAt(const QString &path)
 
 } // namespace
 
-UserManager::UserManager(QString systemctl, QString runtimeDirectory)
+UserManager::UserManager(QString systemctl, QString runtimeDirectory, CallDeadline deadline)
     : m_systemctl(std::move(systemctl))
     , m_runtimeDirectory(std::move(runtimeDirectory))
+    , m_deadline(deadline)
 {
 }
 
-SystemctlRun UserManager::run(const QStringList &arguments, std::chrono::milliseconds limit) const
+SystemctlRun UserManager::run(const QStringList &arguments, std::chrono::milliseconds cap) const
 {
+    SystemctlRun result;
+    const std::chrono::milliseconds limit = m_deadline.left(cap);
+    if (limit <= std::chrono::milliseconds::zero())
+        return result;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDirectory);
     QProcess process;
@@ -47,10 +47,9 @@ SystemctlRun UserManager::run(const QStringList &arguments, std::chrono::millise
     process.setArguments(QStringList {QStringLiteral("--user"), QStringLiteral("--no-ask-password")} + arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
-    SystemctlRun result;
     if (!process.waitForFinished(static_cast<int>(limit.count()))) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(static_cast<int>(std::chrono::milliseconds(servicelimits::kChildEndWait).count()));
         return result;
     }
     if (process.exitStatus() == QProcess::NormalExit)
@@ -79,15 +78,18 @@ QMap<QString, QString> UserManager::show(const QString &unit, const QStringList 
     return values;
 }
 
-std::optional<UserManager> reachUserManager(const QString &runtimeDirectory, uid_t uid)
+std::optional<UserManager> reachUserManager(const QString &runtimeDirectory, uid_t uid, CallDeadline deadline)
 {
     const QString systemctl = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
     if (systemctl.isEmpty() || !QDir::isAbsolutePath(runtimeDirectory) || !ownDirectory(runtimeDirectory, uid)
         || !socketAt(runtimeDirectory + QStringLiteral("/systemd/private")))
         return std::nullopt;
-    UserManager manager(systemctl, runtimeDirectory);
-    const SystemctlRun version =
-        manager.run({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("Version"), QStringLiteral("--value")}, kProbeLimit);
+    UserManager manager(systemctl, runtimeDirectory, deadline);
+    // is-system-running or the session bus are no test: a working manager may
+    // call itself "offline" or "degraded", and the bus may be missing.
+    const SystemctlRun version = manager.run(
+        {QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("Version"), QStringLiteral("--value")},
+        servicelimits::kManagerProbe);
     if (version.status != 0)
         return std::nullopt;
     return manager;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "call_deadline.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -15,12 +17,15 @@ struct SystemctlRun {
 };
 
 // systemd's per-user service manager, reached through the private socket in a
-// runtime folder; every call runs `systemctl --user`, no shell.
+// runtime folder; every call runs `systemctl --user`, no shell, and ends by the
+// call's deadline at the latest.
 class UserManager {
 public:
-    UserManager(QString systemctl, QString runtimeDirectory);
+    UserManager(QString systemctl, QString runtimeDirectory, CallDeadline deadline);
 
-    SystemctlRun run(const QStringList &arguments, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // Ends systemctl when it runs past the deadline or cap; with no time left it
+    // is not started at all.
+    SystemctlRun run(const QStringList &arguments, std::chrono::milliseconds cap = std::chrono::milliseconds::max()) const;
 
     // The named properties of unit as systemd shows them; a property it does not
     // know, or a failed call, leaves the value empty.
@@ -29,10 +34,11 @@ public:
 private:
     QString m_systemctl;
     QString m_runtimeDirectory;
+    CallDeadline m_deadline;
 };
 
 // The manager when systemctl is on PATH, runtimeDirectory is a directory of
 // uid (not a link) holding systemd/private as a socket, and the manager tells
-// its version within five seconds. Asked anew at every call: a manager comes
+// its version within kManagerProbe. Asked anew at every call: a manager comes
 // and goes with the user's logins.
-std::optional<UserManager> reachUserManager(const QString &runtimeDirectory, uid_t uid);
+std::optional<UserManager> reachUserManager(const QString &runtimeDirectory, uid_t uid, CallDeadline deadline);

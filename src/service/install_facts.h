@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service_limits.h"
+
 #include <QString>
 
 #include <chrono>
@@ -19,7 +21,7 @@ struct InstallFacts {
     QString serviceControl;  // the launchctl executable to run
     // A launchctl call still running after this long hangs: it is ended and
     // counts as failed. Normal calls take well under a second.
-    std::chrono::milliseconds serviceControlLimit{60'000};
+    std::chrono::milliseconds serviceControlLimit = servicelimits::kCallLimit;
 };
 
 // The running bundle's facts, the user's home and real user id, read now.
