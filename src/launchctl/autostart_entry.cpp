@@ -1,6 +1,7 @@
 #include "autostart_entry.h"
 
 #include "plist_file.h"
+#include "program_title.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,8 +63,8 @@ std::optional<QString> writeAutostartEntry(const UserFacts &facts, const QString
 {
     if (!QDir().mkpath(autostartDirectory(facts)))
         return QStringLiteral("cannot create %1").arg(autostartDirectory(facts));
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
-                              .arg(escapeValue(label), desktopExec(command));
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\n")
+                              .arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kJobSummary), desktopExec(command));
     return plistfile::writeOwnerOnly(autostartPath(facts, label), entry.toUtf8());
 }
 

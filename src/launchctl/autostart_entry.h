@@ -20,6 +20,7 @@ QString autostartPath(const UserFacts &facts, const QString &label);
 QString desktopExec(const QStringList &arguments);
 
 // Writes the entry for label, running command, owner-only and in one step; the
-// error's description on failure.
+// entry is named with the program's title and says what it starts. The error's
+// description on failure.
 std::optional<QString> writeAutostartEntry(const UserFacts &facts, const QString &label, const QStringList &command);
 void removeAutostartEntry(const UserFacts &facts, const QString &label);

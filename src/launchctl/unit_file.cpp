@@ -1,5 +1,6 @@
 #include "unit_file.h"
 
+#include "program_title.h"
 #include "service_limits.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@ namespace {
 constexpr char kHeader[] =
     "# Written by connector-launchctl from the agent's property list and replaced at every bootstrap; "
     "put local changes in `systemctl --user edit` instead.\n";
-constexpr char kTitle[] = "Zorva 随行连接器";
 
 bool hasControlCharacter(const QString &value)
 {
@@ -116,7 +116,7 @@ UnitRendering renderUnit(const JobDescription &job)
 
     unit.line(QString::fromUtf8(kHeader).trimmed());
     unit.line(QStringLiteral("[Unit]"));
-    unit.line(QStringLiteral("Description=") + withoutSpecifiers(QString::fromUtf8(kTitle)));
+    unit.line(QStringLiteral("Description=") + withoutSpecifiers(QString::fromUtf8(kProgramTitle)));
     // Restarts go on for ever, throttled by RestartSec, as launchd keeps a job alive.
     unit.line(QStringLiteral("StartLimitIntervalSec=0"));
     // A moved or deleted bundle leaves a quiet inactive unit, not a crash loop at every login.

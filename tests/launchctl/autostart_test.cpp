@@ -87,6 +87,9 @@ TEST_F(LaunchctlTest, TheAutostartEntryRunsTheSameBootstrapAtLogin)
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
     EXPECT_EQ(entryValue(text, "Type"), QStringLiteral("Application"));
+    // What the desktop's list of login programs shows.
+    EXPECT_EQ(entryValue(text, "Name"), QStringLiteral("Zorva 随行连接器"));
+    EXPECT_EQ(entryValue(text, "Comment"), QStringLiteral("登录时启动 Zorva 随行连接器的后台服务"));
     const QStringList command = execArguments(entryValue(text, "Exec"));
     const QStringList expected {QFileInfo(QStringLiteral(ZORVA_LAUNCHCTL)).canonicalFilePath(), QStringLiteral("bootstrap"),
                                 domain(), odd + QStringLiteral("/job.plist")};
