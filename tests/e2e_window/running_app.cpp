@@ -12,14 +12,14 @@ QList<QByteArray> desktopLines()
     return reply.status == 200 ? reply.body.split('\n') : QList<QByteArray>();
 }
 
-RunningApp::RunningApp(const UnprivilegedUser &user, const QString &executable, const QString &display)
+RunningApp::RunningApp(const UnprivilegedUser &user, const QString &executable, const QStringList &environment)
     : errorLog(user.folder() + QStringLiteral("/window-errors.log"))
 {
     const QString account = QString::fromLocal8Bit(::getpwuid(user.uid())->pw_name);
     process.setProgram(QStringLiteral("runuser"));
     process.setArguments(QStringList {QStringLiteral("-u"), account, QStringLiteral("--"), QStringLiteral("env"),
                                       QStringLiteral("-i")}
-                         + user.environment() + QStringList {QStringLiteral("DISPLAY=") + display, executable});
+                         + user.environment() + environment + QStringList {executable});
     process.setWorkingDirectory(user.folder());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(errorLog, QIODevice::Append);

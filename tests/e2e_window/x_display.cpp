@@ -1,5 +1,7 @@
 #include "x_display.h"
 
+#include "stop_process.h"
+
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -13,24 +15,10 @@ constexpr int kWindowManagerSettleMs = 2000;
 
 } // namespace
 
-namespace {
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000))
-        process.kill();
-    process.waitForFinished(5000);
-}
-
-} // namespace
-
 XDisplay::~XDisplay()
 {
-    stop(windowManager);
-    stop(server);
+    stopProcess(windowManager);
+    stopProcess(server);
 }
 
 std::optional<QString> XDisplay::start()

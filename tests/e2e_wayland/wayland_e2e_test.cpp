@@ -1,0 +1,191 @@
+#include "connect_flow.h"
+#include "running_app.h"
+#include "sway_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+// The program as a Wayland client of a real compositor: sway, headless.
+namespace {
+
+constexpr int kContentHeight = 558;
+// other-window's title.
+const QString kOtherTitle = QStringLiteral("zorva-e2e-other");
+
+// A fresh user with the program's bundle, and their sway.
+class WaylandEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "creates an unprivileged user, which takes root";
+        if (const std::optional<QString> missing = SwaySession::missingTool())
+            GTEST_SKIP() << missing->toStdString();
+        ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
+        const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+        ASSERT_FALSE(problem) << problem->toStdString();
+        const std::optional<QString> copy = user.copyIn(qEnvironmentVariable("ZORVA_BUNDLE_DIR"), QStringLiteral("Zorva.bundle"));
+        ASSERT_TRUE(copy);
+        executable = *copy + QStringLiteral("/bin/zorva-connector");
+        cleanup.emplace(UserCleanup {user, executable});
+        // The workbench's folder: with it the connector reports the workbench found.
+        ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
+        session.emplace(user);
+        // Where sway cannot run at all (no shared memory, a kernel without
+        // what wlroots needs) the group has nothing to test.
+        if (const std::optional<QString> failure = session->start())
+            GTEST_SKIP() << "sway cannot start here: " << failure->toStdString();
+    }
+
+    // The program, launched as from the desktop's launcher with extra variables.
+    std::unique_ptr<RunningApp> launch(const QStringList &environment = {})
+    {
+        return std::make_unique<RunningApp>(user, executable, session->clientEnvironment() + environment);
+    }
+
+    std::optional<QJsonObject> waitForWindow(const QString &title, RunningApp &app)
+    {
+        std::optional<QJsonObject> window;
+        EXPECT_TRUE(eventually([&] { return (window = session->findWindow(title)).has_value(); }, 40s))
+            << "no window " << title.toStdString() << "; the program said:\n" << app.errors().toStdString();
+        return window;
+    }
+
+    // The top-left corner of the window's content on the layout, below its menu bar.
+    QPoint contentOrigin()
+    {
+        const std::optional<QJsonObject> window = session->findWindow(kWindowTitle);
+        if (!window)
+            return {};
+        const QRect frame = SwaySession::rect(*window, "rect");
+        const QRect inside = SwaySession::rect(*window, "window_rect");
+        return frame.topLeft() + inside.topLeft() + QPoint(0, inside.height() - kContentHeight);
+    }
+
+    bool windowFocused(const QString &title)
+    {
+        const std::optional<QJsonObject> window = session->findWindow(title);
+        return window && window->value(QStringLiteral("focused")).toBool();
+    }
+
+    // Whatever the connector last saved as the computer's name.
+    QString savedName()
+    {
+        QFile saved(user.home() + QStringLiteral("/.zorva-mobile/connector/state.json"));
+        if (!saved.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("deviceName")).toString();
+    }
+
+    UnprivilegedUser user;
+    QString executable;
+    std::optional<UserCleanup> cleanup;
+    std::optional<SwaySession> session;
+};
+
+// What zbarimg reads from the QR codes of image; empty when it finds none.
+QString decodedQr(const QImage &image)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("qr.png"));
+    if (!image.save(path))
+        return {};
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
+    zbar.waitForFinished(20000);
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+// Keeps the screenshot beside the test's build, for a person to look at.
+void keep(const QImage &screen, const QString &name)
+{
+    screen.save(QDir::current().filePath(QStringLiteral("wayland-%1.png").arg(name)));
+}
+
+} // namespace
+
+TEST_F(WaylandEndToEnd, MapsAtItsSizeConnectsShowsAReadableCodeAtEveryScaleAndQuits)
+{
+    const std::unique_ptr<RunningApp> app = launch();
+    const std::optional<QJsonObject> window = waitForWindow(kWindowTitle, *app);
+    ASSERT_TRUE(window);
+    // One size, shown whole in the middle of the output: sway floats a
+    // window that cannot be resized.
+    const QRect surface = SwaySession::rect(*window, "window_rect");
+    EXPECT_EQ(surface.width(), 652);
+    EXPECT_GE(surface.height(), kContentHeight);
+    EXPECT_TRUE(window->value(QStringLiteral("type")).toString() == u"floating_con");
+    const QRect frame = SwaySession::rect(*window, "rect");
+    EXPECT_NEAR(frame.center().x(), 640, 2);
+    EXPECT_NEAR(frame.center().y(), 400, 40);
+    ASSERT_TRUE(eventually([] { return desktopLines().value(3) == "ready"; }, 30s))
+        << "the connector did not come up with the workbench found";
+
+    // A click into the name field, a name typed, a click on 开始连接.
+    const QPoint content = contentOrigin();
+    const auto connect = [&] {
+        session->click(content + kNameField.center());
+        session->selectAllAndType(QStringLiteral("wl-desk"));
+        session->click(content + kConnectButton.center());
+        return eventually([&] { return savedName() == u"wl-desk"; }, 3s);
+    };
+    ASSERT_TRUE(eventually(connect, 40s)) << "the name never reached the connector; it saved "
+                                          << savedName().toStdString();
+    ASSERT_TRUE(eventually([] { return desktopLines().value(7) == "code"; }, 20s));
+
+    // At every scale a person may choose, the code on screen reads as the
+    // connector's pairing link.
+    for (const double scale : {1.0, 1.25, 1.5, 1.75}) {
+        session->setScale(scale);
+        QImage screen;
+        QString link;
+        const auto readable = [&] {
+            screen = session->screenshot();
+            link = decodedQr(screen);
+            return screen.width() == qRound(1280 * scale)
+                && link.contains(QStringLiteral("code=") + QString::fromUtf8(desktopLines().value(9)));
+        };
+        EXPECT_TRUE(eventually(readable, 20s)) << "at scale " << scale << " zbarimg read \"" << link.toStdString() << '"';
+        EXPECT_TRUE(link.contains(QStringLiteral("name=wl-desk"))) << link.toStdString();
+        keep(screen, QString::number(scale));
+    }
+    session->setScale(1);
+
+    // The compositor's close request, as from a title bar's button: the
+    // program ends, the connector goes on answering.
+    session->swaymsg({QStringLiteral("[con_id=%1]").arg(window->value(QStringLiteral("id")).toInt()), QStringLiteral("kill")});
+    ASSERT_TRUE(app->ended(15));
+    EXPECT_EQ(app->exitCode(), 0) << "the program said:\n" << app->errors().toStdString();
+    EXPECT_TRUE(connectorAnswers());
+}
+
+TEST_F(WaylandEndToEnd, RelaunchWithATokenFocusesTheWindow)
+{
+    const std::unique_ptr<RunningApp> app = launch();
+    ASSERT_TRUE(waitForWindow(kWindowTitle, *app));
+    const std::optional<QString> otherProgram = user.copyIn(QStringLiteral(ZORVA_OTHER_WINDOW), QStringLiteral("other-window"));
+    ASSERT_TRUE(otherProgram);
+    RunningApp other(user, *otherProgram, session->clientEnvironment());
+    ASSERT_TRUE(waitForWindow(kOtherTitle, other));
+    ASSERT_TRUE(eventually([&] { return windowFocused(kOtherTitle); }, 10s));
+
+    // A launcher's second launch: it hands over and ends, and the open
+    // window takes the focus with the launcher's token.
+    const QString token = session->activationToken();
+    ASSERT_FALSE(token.isEmpty());
+    const std::unique_ptr<RunningApp> again = launch({QStringLiteral("XDG_ACTIVATION_TOKEN=") + token});
+    ASSERT_TRUE(again->ended(20));
+    EXPECT_EQ(again->exitCode(), 0) << again->errors().toStdString();
+    EXPECT_TRUE(eventually([&] { return windowFocused(kWindowTitle); }, 10s))
+        << "the window did not take the focus; the program said:\n" << app->errors().toStdString();
+    EXPECT_FALSE(app->ended(0));
+}

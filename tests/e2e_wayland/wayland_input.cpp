@@ -1,0 +1,122 @@
+// A pointer for the tests on a wlroots compositor, and activation tokens as a
+// launcher hands them out. Reads one command a line on standard input and
+// answers each once the compositor has taken it:
+//   move X Y   the pointer to X, Y of the layout (in logical pixels)
+//   click      a left click where the pointer is
+//   token      a new activation token, printed on a line of its own
+// Arguments: the layout's width and height. Ends at the end of its input.
+#include "virtual-pointer-client.h"
+#include "xdg-activation-client.h"
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kLeftButton = 0x110;  // BTN_LEFT of linux/input-event-codes.h
+
+struct Globals {
+    wl_seat *seat = nullptr;
+    zwlr_virtual_pointer_manager_v1 *pointers = nullptr;
+    xdg_activation_v1 *activation = nullptr;
+};
+
+void announce(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
+{
+    auto *globals = static_cast<Globals *>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->seat)
+        globals->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+        globals->pointers = static_cast<zwlr_virtual_pointer_manager_v1 *>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
+        globals->activation = static_cast<xdg_activation_v1 *>(
+            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+}
+
+void withdraw(void *, wl_registry *, uint32_t) {}
+
+const wl_registry_listener kRegistryListener {announce, withdraw};
+
+uint32_t now()
+{
+    timespec time {};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return uint32_t(time.tv_sec * 1000 + time.tv_nsec / 1000000);
+}
+
+void tokenDone(void *data, xdg_activation_token_v1 *, const char *token)
+{
+    *static_cast<std::string *>(data) = token;
+}
+
+const xdg_activation_token_v1_listener kTokenListener {tokenDone};
+
+std::string newToken(wl_display *display, xdg_activation_v1 *activation)
+{
+    std::string token;
+    xdg_activation_token_v1 *request = xdg_activation_v1_get_activation_token(activation);
+    xdg_activation_token_v1_add_listener(request, &kTokenListener, &token);
+    xdg_activation_token_v1_commit(request);
+    while (token.empty() && wl_display_dispatch(display) != -1) {
+    }
+    xdg_activation_token_v1_destroy(request);
+    return token;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s LAYOUT-WIDTH LAYOUT-HEIGHT\n", argv[0]);
+        return 2;
+    }
+    const uint32_t width = uint32_t(std::strtoul(argv[1], nullptr, 10));
+    const uint32_t height = uint32_t(std::strtoul(argv[2], nullptr, 10));
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no Wayland display\n");
+        return 1;
+    }
+    Globals globals;
+    wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, &globals);
+    wl_display_roundtrip(display);
+    if (!globals.seat || !globals.pointers || !globals.activation) {
+        std::fprintf(stderr, "the compositor offers no seat, virtual pointer or activation\n");
+        return 1;
+    }
+    zwlr_virtual_pointer_v1 *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
+
+    std::string command;
+    while (std::getline(std::cin, command)) {
+        std::string answer = "ok";
+        unsigned x = 0;
+        unsigned y = 0;
+        if (std::sscanf(command.c_str(), "move %u %u", &x, &y) == 2) {
+            zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (command == "click") {
+            zwlr_virtual_pointer_v1_button(pointer, now(), kLeftButton, WL_POINTER_BUTTON_STATE_PRESSED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            zwlr_virtual_pointer_v1_button(pointer, now(), kLeftButton, WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (command == "token") {
+            answer = newToken(display, globals.activation);
+        } else {
+            answer = "unknown command";
+        }
+        if (wl_display_roundtrip(display) == -1)
+            return 1;
+        std::cout << answer << std::endl;
+    }
+    wl_display_disconnect(display);
+    return 0;
+}
