@@ -31,6 +31,17 @@ std::optional<Command> parseCommand(const QStringList &arguments)
         command.plistPath = arguments[2];
         return command;
     }
+    if (arguments.size() == 4 && arguments[0] == QLatin1String("supervise")) {
+        const QRegularExpressionMatch match = domain.match(arguments[1]);
+        if (!match.hasMatch() || arguments[2].isEmpty() || arguments[3].isEmpty())
+            return std::nullopt;
+        Command command;
+        command.kind = Command::Kind::Supervise;
+        command.domainUid = match.captured(1);
+        command.label = arguments[2];
+        command.plistPath = arguments[3];
+        return command;
+    }
     return std::nullopt;
 }
 

@@ -6,33 +6,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr char kReady[] = "ready";
-
-void becomeDetached(int reportFd)
-{
-    // Dispositions the caller chose (an ignored SIGTERM, say) must not carry
-    // over to the supervisor or, through exec, to the job.
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::signal(signal, SIG_DFL);
-    const int null = ::open("/dev/null", O_RDWR);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        ::dup2(null, fd);
-    if (reportFd > STDERR_FILENO + 1)
-        ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(reportFd - 1), 0);
-    ::close_range(static_cast<unsigned>(reportFd + 1), UINT_MAX, 0);
-    if (::chdir("/") != 0)
-        ::_exit(1);
-}
 
 QString readReport(int fd, CallDeadline deadline)
 {
@@ -65,7 +45,7 @@ QString readReport(int fd, CallDeadline deadline)
 
 } // namespace
 
-QString runDetached(const std::function<void(int reportFd)> &body, CallDeadline deadline)
+QString startDetached(const ChildCommand &command, CallDeadline deadline)
 {
     // A socket rather than a pipe: a write with MSG_NOSIGNAL cannot kill the
     // supervisor with SIGPIPE if the bootstrap has gone meanwhile, and ignoring
@@ -73,24 +53,14 @@ QString runDetached(const std::function<void(int reportFd)> &body, CallDeadline 
     int channel[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return QStringLiteral("cannot create the report channel");
-    const pid_t middle = ::fork();
-    if (middle < 0) {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        return QStringLiteral("cannot start the supervisor");
-    }
-    if (middle == 0) {
-        ::close(channel[0]);
-        ::setsid();
-        const pid_t supervisor = ::fork();
-        if (supervisor != 0)
-            ::_exit(supervisor < 0 ? 1 : 0);
-        becomeDetached(channel[1]);
-        body(channel[1]);
-        ::_exit(1);
-    }
+    ChildSetup setup;
+    setup.passed = channel[1];
+    setup.grouping = ChildSetup::Grouping::Detached;
+    const pid_t started = startChild(setup, command);
     ::close(channel[1]);
-    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    if (started < 0) {
+        ::close(channel[0]);
+        return QStringLiteral("cannot start the supervisor");
     }
     const QString report = readReport(channel[0], deadline);
     ::close(channel[0]);

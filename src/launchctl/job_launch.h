@@ -1,5 +1,6 @@
 #pragma once
 
+#include "child_process.h"
 #include "job_description.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QString>
 
 #include <sys/types.h>
-#include <vector>
 
 // Everything a job's process needs, converted before fork so that the child
 // only makes system calls between fork and exec.
@@ -20,18 +20,16 @@ public:
     // Starts the job as the leader of a process group of its own: the program
     // arguments as the argument vector (the first one is the path to execute, no
     // shell and no search), in the working directory, with exactly the given
-    // environment, standard output and error appended to their files (created
-    // 0600). Returns the pid, which is also the group id, or -1 when fork fails.
+    // environment, standard input from /dev/null, standard output and error
+    // appended to their files (created 0600). Returns the pid, which is also the
+    // group id, or -1 when fork fails.
     pid_t start() const;
 
 private:
     // Says on standard error what went wrong, then ends the child.
-    [[noreturn]] void fail(const QByteArray &what, int error, int status) const;
+    [[noreturn]] void fail(const char *what, int error, int status) const;
 
-    std::vector<QByteArray> m_arguments;
-    std::vector<QByteArray> m_environment;
-    std::vector<char *> m_argv;
-    std::vector<char *> m_envp;
+    ChildCommand m_command;
     QByteArray m_workingDirectory;
     QByteArray m_standardOut;
     QByteArray m_standardError;

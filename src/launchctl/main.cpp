@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "job_control.h"
+#include "supervised_job.h"
 #include "user_facts.h"
 
 #include <QString>
@@ -56,6 +57,8 @@ int main(int argc, char *argv[])
         return bootoutJob(*command, facts, deadline);
     case Command::Kind::Bootstrap:
         return bootstrapJob(*command, facts, deadline);
+    case Command::Kind::Supervise:
+        superviseAgent(facts, command->label, command->plistPath);
     }
     return 1;
 }

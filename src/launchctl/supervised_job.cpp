@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -87,13 +88,12 @@ std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobD
     if (record.supervisor())
         return QStringLiteral("%1 is already loaded").arg(job.label);
 
-    const JobLaunch launch(job, jobEnvironment(facts, job));
-    const QString failure =
-        runDetached([&](int reportFd) { superviseJob(job, launch, directory.path, reportFd); }, deadline);
-    if (!failure.isEmpty())
+    const QString domain = QStringLiteral("gui/%1").arg(facts.uid);
+    const ChildCommand supervise(self, {QStringLiteral("supervise"), domain, job.label, plistPath});
+    if (const QString failure = startDetached(supervise, deadline); !failure.isEmpty())
         return failure;
 
-    const QStringList login {self, QStringLiteral("bootstrap"), QStringLiteral("gui/%1").arg(facts.uid), plistPath};
+    const QStringList login {self, QStringLiteral("bootstrap"), domain, plistPath};
     if (const std::optional<QString> error = writeAutostartEntry(facts, job.label, login)) {
         // A job that would not come back at login is not what bootstrap promises.
         if (const std::optional<pid_t> supervisor = record.supervisor())
@@ -101,4 +101,26 @@ std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobD
         return QStringLiteral("cannot write %1: %2").arg(autostartPath(facts, job.label), *error);
     }
     return std::nullopt;
+}
+
+void superviseAgent(const UserFacts &facts, const QString &label, const QString &plistPath)
+{
+    const auto fail = [](const QString &error) {
+        reportFailure(kReportDescriptor, error);
+        ::_exit(1);
+    };
+    // Keeps no folder of the caller's busy.
+    if (::chdir("/") != 0)
+        fail(QStringLiteral("cannot change to /"));
+    const StateDirectory directory = openStateDirectory(facts);
+    if (!directory.error.isEmpty())
+        fail(directory.error);
+    const JobReading reading = readJobDescription(plistPath);
+    if (!reading.job)
+        fail(reading.error);
+    const JobDescription &job = *reading.job;
+    if (job.label != label)
+        fail(QStringLiteral("%1 no longer describes %2").arg(plistPath, label));
+    const JobLaunch launch(job, jobEnvironment(facts, job));
+    superviseJob(job, launch, directory.path, kReportDescriptor);
 }

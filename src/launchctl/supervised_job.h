@@ -22,7 +22,13 @@ std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QStri
 // runs the job, so the entry could only start it again.
 BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline, QString *error);
 
-// Starts the job through a detached supervisor and writes its autostart entry,
-// which runs `self bootstrap gui/<uid> plistPath`.
+// Starts the job through a detached supervisor (`self supervise gui/<uid>
+// <label> plistPath`) and writes its autostart entry, which runs `self
+// bootstrap gui/<uid> plistPath`.
 std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
                                               const QString &plistPath, CallDeadline deadline);
+
+// The supervisor that bootstrapSupervisedJob starts: reads the job from
+// plistPath afresh (it must still be label's), reports on kReportDescriptor and
+// runs the job until it is told to stop. Never returns.
+[[noreturn]] void superviseAgent(const UserFacts &facts, const QString &label, const QString &plistPath);

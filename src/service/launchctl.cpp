@@ -1,42 +1,74 @@
 #include "launchctl.h"
 
-#include <QProcess>
+#include "child_process.h"
+#include "service_limits.h"
 
-#ifdef Q_OS_LINUX
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <sys/prctl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
-#endif
+
+namespace {
+
+// Through syscall: Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
+int pidfdOpen(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Waits for pid to end within limit; its wait status, or nothing when it did
+// not. Without a pid descriptor (a kernel before 5.3) it waits without limit.
+std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds limit)
+{
+    int options = 0;
+    if (const int handle = pidfdOpen(pid); handle >= 0) {
+        pollfd watch {handle, POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (::poll(&watch, 1, static_cast<int>(std::max(left, std::chrono::milliseconds::zero()).count())) >= 0
+                || errno != EINTR)
+                break;
+        }
+        ::close(handle);
+        options = WNOHANG;
+    }
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, options)) < 0 && errno == EINTR) {
+    }
+    if (ended != pid)
+        return std::nullopt;
+    return status;
+}
+
+} // namespace
 
 int launchctl(const InstallFacts &facts, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProgram(facts.serviceControl);
-    process.setArguments(arguments);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-#ifdef Q_OS_LINUX
+    const ChildCommand command(facts.serviceControl, arguments);
+    ChildSetup setup;
+    setup.input = STDIN_FILENO;
     // A window that quits abandons a running service job; its call ends with
     // it, so no leftover call runs beside the next launch's installer.
-    const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-    });
-#endif
-    process.start();
-    if (!process.waitForStarted(-1))
+    setup.parentDeathSignal = SIGKILL;
+    const pid_t pid = startChild(setup, command);
+    if (pid < 0)
         return -1;
-    if (!process.waitForFinished(int(facts.serviceControlLimit.count()))) {
-        process.kill();
-        process.waitForFinished(-1);
+    std::optional<int> status = waitFor(pid, facts.serviceControlLimit);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        waitFor(pid, servicelimits::kChildEndWait);
         return -1;
     }
-    // After a crash QProcess reports the signal number, never 0, so a killed
-    // service manager reads as a failure like any other non-zero status.
-    return process.exitCode();
+    // A killed service manager reads as a failure like any other non-zero
+    // status: the signal number stands for it.
+    if (WIFSIGNALED(*status))
+        return WTERMSIG(*status);
+    return WEXITSTATUS(*status);
 }
 
 int launchctl(const QStringList &arguments)

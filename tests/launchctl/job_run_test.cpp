@@ -1,8 +1,10 @@
 #include "launchctl_fixture.h"
+#include "qt_print.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <csignal>
 #include <pwd.h>
@@ -113,4 +115,65 @@ TEST_F(LaunchctlTest, RestartsAnEndedJobNoSoonerThanTheThrottleInterval)
     // Start times are whole ticks, rounded down, so one tick less may show.
     EXPECT_GE(*secondStart - *firstStart, 2 * ::sysconf(_SC_CLK_TCK) - 1);
     EXPECT_TRUE(eventually([&] { return printed(QStringLiteral("test.restart"), "pid") == second; }));
+}
+
+namespace {
+
+QByteArray statusField(pid_t pid, const char *field)
+{
+    for (const QByteArray &line : fileText(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed();
+    }
+    return {};
+}
+
+// Where each open descriptor of pid leads, but for those it opened itself.
+QMap<int, QString> descriptors(pid_t pid, const QString &ownFile)
+{
+    QMap<int, QString> open;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(folder + QLatin1Char('/') + entry);
+        if (target != ownFile)
+            open.insert(entry.toInt(), target);
+    }
+    return open;
+}
+
+} // namespace
+
+// Started by a caller that ignores signals and holds a descriptor of its own:
+// the supervisor is connector-launchctl itself, named for what it does, in a
+// session of its own; neither it nor the job inherits the caller's
+// descriptors or ignored signals, and the job starts with no signal blocked.
+TEST_F(LaunchctlTest, TheSupervisorIsItsOwnProgramAndTheJobStartsClean)
+{
+    const QString label = QStringLiteral("test.clean");
+    m_labels.append(label);
+    const QString plist = writePlist(jobPlist(label).get(), m_root.filePath(QStringLiteral("clean.plist")));
+    const Outcome loaded = run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                QStringLiteral("trap '' TERM HUP PIPE; exec 7<\"$0\"; exec \"$0\" \"$@\""),
+                                QStringLiteral(ZORVA_LAUNCHCTL), QStringLiteral("bootstrap"), domain(), plist});
+    ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
+    const std::optional<pid_t> job = waitForStart(1);
+    const std::optional<pid_t> supervisor = printed(label, "supervisor");
+    ASSERT_TRUE(job && supervisor);
+
+    const QList<QByteArray> expectedCommand {QFile::encodeName(QFileInfo(QStringLiteral(ZORVA_LAUNCHCTL)).canonicalFilePath()),
+                                             "supervise", domain().toUtf8(), label.toUtf8(), QFile::encodeName(plist)};
+    EXPECT_EQ(procList(*supervisor, "cmdline"), expectedCommand);
+    EXPECT_NE(::getsid(*supervisor), ::getsid(0));
+    EXPECT_NE(::getsid(*supervisor), *supervisor) << "a session leader could acquire a controlling terminal";
+    const QMap<int, QString> nullStreams {{0, QStringLiteral("/dev/null")}, {1, QStringLiteral("/dev/null")},
+                                          {2, QStringLiteral("/dev/null")}};
+    // The supervisor holds the job's record open; the job's shell, its script.
+    EXPECT_EQ(descriptors(*supervisor, m_accountHome + QStringLiteral("/.local/state/zorva-launchctl/test.clean.lock")), nullStreams);
+    EXPECT_EQ(statusField(*supervisor, "SigIgn"), "0000000000000000");
+
+    EXPECT_EQ(statusField(*job, "SigIgn"), "0000000000000000");
+    EXPECT_EQ(statusField(*job, "SigBlk"), "0000000000000000");
+    const QMap<int, QString> jobStreams {{0, QStringLiteral("/dev/null")}, {1, m_work + QStringLiteral("/out.log")},
+                                         {2, m_work + QStringLiteral("/err.log")}};
+    EXPECT_EQ(descriptors(*job, m_script), jobStreams);
 }
