@@ -13,16 +13,11 @@ namespace {
 constexpr qint64 kMaxMessage = 4096;
 constexpr int kWaitMs = 2000;
 
-QByteArray launchToken()
-{
-    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
-    return token.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : token;
-}
-
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath)
+SingleInstance::SingleInstance(QString socketPath, LaunchActivation launch)
     : m_path(std::move(socketPath))
+    , m_launch(std::move(launch))
 {
     // The runtime folder is the user's alone already; the socket is too.
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -54,7 +49,7 @@ bool SingleInstance::handOver()
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(kWaitMs))
         return false;
-    socket.write(launchToken() + '\n');
+    socket.write(m_launch.toLine() + '\n');
     socket.waitForBytesWritten(kWaitMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
@@ -74,9 +69,9 @@ void SingleInstance::accept()
                     socket->abort();
                 return;
             }
-            const QString token = QString::fromUtf8(socket->readLine(kMaxMessage).trimmed());
+            const LaunchActivation launch = LaunchActivation::fromLine(socket->readLine(kMaxMessage));
             socket->disconnectFromServer();
-            emit activationRequested(token);
+            emit activationRequested(launch);
         });
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "launch_activation.h"
+
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -10,7 +12,8 @@
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString socketPath);
+    // launch: what this launch hands over when a window is running already.
+    SingleInstance(QString socketPath, LaunchActivation launch);
 
     // True when a running instance took the hand-over, so this launch should
     // end. Otherwise this instance listens from now on: a socket left behind
@@ -21,14 +24,14 @@ public:
     static QString userSocketPath();
 
 signals:
-    // A later launch asked for the window; token is its Wayland activation
-    // token or X startup id, possibly empty.
-    void activationRequested(const QString &token);
+    // A later launch asked for the window, with what its launcher gave it.
+    void activationRequested(const LaunchActivation &launch);
 
 private:
     bool handOver();
     void accept();
 
     QString m_path;
+    LaunchActivation m_launch;
     QLocalServer m_server;
 };

@@ -3,6 +3,7 @@
 #include "bundle.h"
 #include "connector_window.h"
 #include "single_instance.h"
+#include "x11_launch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,17 +22,20 @@ namespace {
 constexpr int kServiceJobGraceMs = 500;
 
 // A later launch asked for the window: it comes to the front, restored if
-// it was miniaturised. Qt's Wayland client passes the launch's token on to
-// the compositor, which then lets the window take the focus.
-void bringToFront(QWidget *window, const QString &token)
+// it was miniaturised. Under X11 the launch's startup id vouches for the
+// request; otherwise Qt's Wayland client passes the launch's token on to the
+// compositor, which then lets the window take the focus.
+void bringToFront(QWidget *window, const LaunchActivation &launch)
 {
     if (!window)
         return;
-    if (!token.isEmpty())
-        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
+    if (activateForX11Launch(window, launch))
+        return;
+    if (!launch.waylandToken().isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", launch.waylandToken());
     window->activateWindow();
 }
 
@@ -39,6 +43,11 @@ void bringToFront(QWidget *window, const QString &token)
 
 int runWindowedMode(int argc, char *argv[])
 {
+    const LaunchActivation launch = LaunchActivation::fromEnvironment();
+    // A launcher under GNOME's Wayland session gives its token as the
+    // startup id alone; Qt's Wayland client looks only for the token.
+    if (qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN") && !launch.startupId.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", launch.startupId);
     QApplication app(argc, argv);
     const QString title = QStringLiteral("Zorva 随行连接器");
     QApplication::setApplicationName(title);
@@ -47,7 +56,7 @@ int runWindowedMode(int argc, char *argv[])
     // the entry and its icon.
     QGuiApplication::setDesktopFileName(bundle::identifier().value_or(QString()));
 
-    SingleInstance instance(SingleInstance::userSocketPath());
+    SingleInstance instance(SingleInstance::userSocketPath(), launch);
     if (instance.handedOver())
         return 0;
     QApplication::setQuitOnLastWindowClosed(ConnectorWindow::applicationShouldTerminateAfterLastWindowClosed());
@@ -65,7 +74,7 @@ int runWindowedMode(int argc, char *argv[])
     QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit);
     controller.applicationMenu = &menu;
     QObject::connect(&instance, &SingleInstance::activationRequested, &controller,
-                     [&controller](const QString &token) { bringToFront(controller.window.get(), token); });
+                     [&controller](const LaunchActivation &later) { bringToFront(controller.window.get(), later); });
 
     // Quitting ends only this window: the connector service stays running.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

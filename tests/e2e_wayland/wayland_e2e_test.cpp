@@ -176,16 +176,21 @@ TEST_F(WaylandEndToEnd, RelaunchWithATokenFocusesTheWindow)
     ASSERT_TRUE(otherProgram);
     RunningApp other(user, *otherProgram, session->clientEnvironment());
     ASSERT_TRUE(waitForWindow(kOtherTitle, other));
-    ASSERT_TRUE(eventually([&] { return windowFocused(kOtherTitle); }, 10s));
 
     // A launcher's second launch: it hands over and ends, and the open
-    // window takes the focus with the launcher's token.
-    const QString token = session->activationToken();
-    ASSERT_FALSE(token.isEmpty());
-    const std::unique_ptr<RunningApp> again = launch({QStringLiteral("XDG_ACTIVATION_TOKEN=") + token});
-    ASSERT_TRUE(again->ended(20));
-    EXPECT_EQ(again->exitCode(), 0) << again->errors().toStdString();
-    EXPECT_TRUE(eventually([&] { return windowFocused(kWindowTitle); }, 10s))
-        << "the window did not take the focus; the program said:\n" << app->errors().toStdString();
+    // window takes the focus with the launcher's token, given as the token
+    // or, as GNOME does, as the startup id alone.
+    for (const QString &variable : {QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("DESKTOP_STARTUP_ID")}) {
+        SCOPED_TRACE(variable.toStdString());
+        session->swaymsg({QStringLiteral("[title=%1]").arg(kOtherTitle), QStringLiteral("focus")});
+        ASSERT_TRUE(eventually([&] { return windowFocused(kOtherTitle); }, 10s));
+        const QString token = session->activationToken();
+        ASSERT_FALSE(token.isEmpty());
+        const std::unique_ptr<RunningApp> again = launch({variable + u'=' + token});
+        ASSERT_TRUE(again->ended(20));
+        EXPECT_EQ(again->exitCode(), 0) << again->errors().toStdString();
+        EXPECT_TRUE(eventually([&] { return windowFocused(kWindowTitle); }, 10s))
+            << "the window did not take the focus; the program said:\n" << app->errors().toStdString();
+    }
     EXPECT_FALSE(app->ended(0));
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -54,6 +55,14 @@ qsizetype loggedRequests(const QString &log, const QByteArray &line)
     return file.open(QIODevice::ReadOnly) ? file.readAll().count(line) : 0;
 }
 
+// The display with openbox managing it; a description of the problem on failure.
+std::optional<QString> startWithWindowManager(XDisplay &display)
+{
+    if (std::optional<QString> failure = display.start())
+        return failure;
+    return display.startWindowManager();
+}
+
 bool allToolsPresent()
 {
     for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "runuser"}) {
@@ -89,9 +98,7 @@ TEST(WindowManagerEndToEnd, QuittingDoesNotWaitForAHangingServiceCall)
     UserCleanup cleanup{user, QString()};
 
     XDisplay display;
-    std::optional<QString> failure = display.start();
-    ASSERT_FALSE(failure) << failure->toStdString();
-    failure = display.startWindowManager();
+    const std::optional<QString> failure = startWithWindowManager(display);
     ASSERT_FALSE(failure) << failure->toStdString();
 
     RunningApp app(user, *copy + QStringLiteral("/bin/zorva-connector"), display.name());
@@ -132,9 +139,7 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
     const auto polls = [&] { return loggedRequests(log, "GET /api/connector/desktop 200"); };
 
     XDisplay display;
-    std::optional<QString> failure = display.start();
-    ASSERT_FALSE(failure) << failure->toStdString();
-    failure = display.startWindowManager();
+    const std::optional<QString> failure = startWithWindowManager(display);
     ASSERT_FALSE(failure) << failure->toStdString();
 
     RunningApp app(user, executable, display.name());
@@ -199,4 +204,64 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
     ASSERT_TRUE(app.ended(15));
     EXPECT_EQ(app.exitCode(), 0) << "the program said:\n" << app.errors().toStdString();
     EXPECT_TRUE(connectorAnswers());
+}
+
+TEST(WindowManagerEndToEnd, RelaunchWithAStartupIdActivatesTheWindowAndEndsTheLaunch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "creates an unprivileged user, which takes root";
+    ASSERT_TRUE(allToolsPresent());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xev")).isEmpty()) << "xev is missing";
+    ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
+    UnprivilegedUser user;
+    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    const std::optional<QString> copy = user.copyIn(qEnvironmentVariable("ZORVA_BUNDLE_DIR"), QStringLiteral("Zorva.bundle"));
+    ASSERT_TRUE(copy);
+    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
+    UserCleanup cleanup{user, executable};
+
+    XDisplay display;
+    const std::optional<QString> failure = startWithWindowManager(display);
+    ASSERT_FALSE(failure) << failure->toStdString();
+    RunningApp app(user, executable, display.name());
+    std::optional<QString> window;
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
+        << "no window; the program said:\n" << app.errors().toStdString();
+    OtherWindow other(display.name());
+    std::optional<QString> otherWindow;
+    ASSERT_TRUE(eventually([&] { return (otherWindow = display.findWindow(OtherWindow::kTitle)).has_value(); }, 20s));
+    display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *otherWindow});
+
+    // Whoever watches startup notifications, as a launcher does.
+    QProcess watcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    watcher.setProcessEnvironment(environment);
+    watcher.start(QStringLiteral("xev"), {QStringLiteral("-root"), QStringLiteral("-event"), QStringLiteral("property")});
+    ASSERT_TRUE(watcher.waitForStarted());
+    QThread::msleep(500);
+
+    // A launcher's second launch, stamped now: X servers count their time
+    // in milliseconds of the monotonic clock.
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const quint32 time = quint32(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+    RunningApp again(user, executable,
+                     QStringList {QStringLiteral("DISPLAY=") + display.name(),
+                                  QStringLiteral("DESKTOP_STARTUP_ID=zorva-e2e-relaunch_TIME%1").arg(time)});
+    ASSERT_TRUE(again.ended(20));
+    EXPECT_EQ(again.exitCode(), 0) << again.errors().toStdString();
+    EXPECT_TRUE(eventually([&] { return display.xdotool({QStringLiteral("getactivewindow")}).trimmed() == *window; }, 10s))
+        << "the window was not activated";
+    QByteArray watched;
+    const auto launchEnded = [&] {
+        watcher.waitForReadyRead(100);
+        watched += watcher.readAllStandardOutput();
+        return watched.contains("_NET_STARTUP_INFO_BEGIN");
+    };
+    EXPECT_TRUE(eventually(launchEnded, 10s))
+        << "no startup notification message ended the launch";
+    watcher.kill();
+    watcher.waitForFinished();
 }

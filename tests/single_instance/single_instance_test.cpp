@@ -8,23 +8,21 @@
 
 namespace {
 
-struct Launch {
-    const char *variable;  // nullptr: the launch has no token
-    QByteArray token;
-};
+// The launcher's variables of a launch, as NAME=value.
+using Launch = QStringList;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
     QString socket() const { return folder.filePath(QStringLiteral("zorva-connector-1000.socket")); }
 
-    std::unique_ptr<QProcess> start(const Launch &launch = {nullptr, {}})
+    std::unique_ptr<QProcess> start(const Launch &launch = {})
     {
         auto probe = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
         environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
-        if (launch.variable)
-            environment.insert(QLatin1String(launch.variable), QString::fromUtf8(launch.token));
+        for (const QString &variable : launch)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         probe->setProcessEnvironment(environment);
         probe->start(QStringLiteral(PROBE), {socket()});
         return probe;
@@ -56,13 +54,17 @@ TEST_F(SingleInstanceTest, LaterLaunchesHandTheirTokenToTheFirst)
     const std::unique_ptr<QProcess> first = start();
     ASSERT_EQ(nextLine(*first), "listening");
 
+    // What the first one reports: the token, then the startup id.
     const struct {
         Launch launch;
         QByteArray passed;
     } cases[] = {
-        {{"XDG_ACTIVATION_TOKEN", "wayland-token-1"}, "wayland-token-1"},
-        {{"DESKTOP_STARTUP_ID", "x11-launch_TIME123"}, "x11-launch_TIME123"},
-        {{nullptr, {}}, ""},
+        {{QStringLiteral("XDG_ACTIVATION_TOKEN=wayland-token-1")}, "wayland-token-1 "},
+        {{QStringLiteral("DESKTOP_STARTUP_ID=x11-launch_TIME123")}, " x11-launch_TIME123"},
+        {{QStringLiteral("XDG_ACTIVATION_TOKEN=gnome-1"), QStringLiteral("DESKTOP_STARTUP_ID=gnome-1")}, "gnome-1 gnome-1"},
+        {{}, " "},
+        // Not a launcher's: a space or a line break would split the hand-over.
+        {{QStringLiteral("XDG_ACTIVATION_TOKEN=two words"), QStringLiteral("DESKTOP_STARTUP_ID=a\nb")}, " "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.passed.toStdString());
@@ -86,7 +88,7 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashIsTakenOver)
 
     const std::unique_ptr<QProcess> next = start();
     ASSERT_EQ(nextLine(*next), "listening");
-    expectHandOver(start({"XDG_ACTIVATION_TOKEN", "after-crash"}));
+    expectHandOver(start({QStringLiteral("XDG_ACTIVATION_TOKEN=after-crash")}));
     EXPECT_EQ(nextLine(*next), "activated after-crash");
     next->kill();
     next->waitForFinished();

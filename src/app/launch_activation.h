@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+// What a launcher gives a launch for bringing its window to the front: a
+// Wayland activation token (XDG_ACTIVATION_TOKEN) and a startup notification
+// id (DESKTOP_STARTUP_ID), either possibly empty. Qt's platform plugins take
+// them out of the environment while the application object is built, so they
+// are read before it exists.
+struct LaunchActivation {
+    QByteArray token;
+    QByteArray startupId;
+
+    static LaunchActivation fromEnvironment();
+
+    // One line for the hand-over to the running window, and back from it.
+    QByteArray toLine() const;
+    static LaunchActivation fromLine(const QByteArray &line);
+
+    // What a Wayland compositor takes: GNOME launches with the token as
+    // the startup id alone.
+    QByteArray waylandToken() const { return token.isEmpty() ? startupId : token; }
+    // The X server time of the user's action that asked for the launch,
+    // from the startup id's "_TIME" suffix; 0 when it names none.
+    quint32 startupTime() const;
+};
