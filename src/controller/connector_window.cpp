@@ -23,6 +23,7 @@ void ConnectorWindow::buildWindow()
     // The window itself holds focus until the user moves it, so activating the
     // window gives it back to the window and not to the first control.
     window->setFocus();
+    views.deviceName->installEventFilter(this);
 
     // The member connect() hides QObject::connect inside this class. Only the
     // user's own picks and edits reach the controller: the program's selection

@@ -81,6 +81,7 @@ public:
     // Connection controls (controls.cpp).
     void controlTextDidChange();
     void focusChanged(QWidget *old, QWidget *now);
+    void namePressed();
     QString selectedProvider() const;
     void updateConnectionControls();
     void providerChanged();

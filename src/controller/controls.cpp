@@ -28,15 +28,30 @@ void ConnectorWindow::focusChanged(QWidget *old, QWidget *now)
         // Tab and a click hand focus over from a control still in use. Qt's
         // own choices come from none (the window being activated) or from a
         // control just disabled or hidden; those are not the user's, and the
-        // focus goes back to the window. From another window (a closed sheet)
-        // it is the field's own focus coming back.
+        // focus goes back to the window, unless a press on the field came
+        // first (namePressed). From another window (a closed sheet) it is the
+        // field's own focus coming back.
         if (inWindow(old))
             nameFocusedByUser = old->isEnabled() && old->isVisible();
         if (!nameFocusedByUser)
             window->setFocus();
-    } else if (old == views.deviceName && inWindow(now)) {
+    } else if (old == views.deviceName && window && window->focusWidget() != views.deviceName) {
+        // Gone for good: to another control, or nowhere because the field was
+        // disabled (Return sends the name and disables it). A window switch
+        // leaves the field the window's focus and keeps it the user's.
         nameFocusedByUser = false;
     }
+}
+
+void ConnectorWindow::namePressed()
+{
+    // Qt has already handed the field the focus for this press. In an
+    // inactive window that focus shows only once the window is activated,
+    // and it then arrives from none, as an activation's would: the press
+    // has to be remembered here. Wayland compositors activate the window in
+    // either order with the press that caused it.
+    if (views.deviceName->isEnabled() && views.deviceName->focusPolicy() & Qt::ClickFocus)
+        nameFocusedByUser = true;
 }
 
 QString ConnectorWindow::selectedProvider() const

@@ -3,6 +3,7 @@
 #include "connector_client.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
@@ -64,10 +65,18 @@ void ConnectorWindow::applicationWillTerminate()
 
 bool ConnectorWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == views.deviceName && event->type() == QEvent::MouseButtonPress)
+        namePressed();
     if (watched == window.get() && event->type() == QEvent::WindowStateChange) {
         const auto *change = static_cast<QWindowStateChangeEvent *>(event);
         if (change->oldState().testFlag(Qt::WindowMinimized) && !window->isMinimized())
             windowDidDeminiaturize();
+        // The window has one size. A title bar drawn by Qt itself (Wayland
+        // without the desktop's decorations) may still maximise it on a
+        // double click, leaving the content in a corner of a large frame.
+        const Qt::WindowStates enlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (window->windowState() & enlarged)
+            window->setWindowState(window->windowState() & ~enlarged);
     }
     return QObject::eventFilter(watched, event);
 }

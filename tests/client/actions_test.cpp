@@ -81,7 +81,7 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
     };
     const Case cases[] = {
         {"error text", reply(500, "{\"error\":\"名称已被占用\"}"), QStringLiteral("名称已被占用")},
-        {"empty error text", reply(500, "{\"error\":\"\"}"), std::nullopt},
+        {"empty error text", reply(500, "{\"error\":\"\"}"), kFallback},
         {"error text of 8191 bytes", reply(500, largest), QString(8191 - 12, u'x')},
         {"201 with an error text", reply(201, "{\"error\":\"稍后再试\"}"), QStringLiteral("稍后再试")},
         {"plain text", reply(500, "internal error"), kFallback},
@@ -162,6 +162,44 @@ TEST_F(LiveTest, ActionBlocksTheControlsAndDropsTheCode)
     EXPECT_EQ(w().requestGeneration, generation);
     server.release();
     ASSERT_TRUE(waitFor([&] { return !w().mutating; }));
+}
+
+TEST_F(LiveTest, ReturnInTheNameFieldGivesTheFieldBackToTheDocuments)
+{
+    const auto named = [](const std::string &name) {
+        return reply(200, QByteArray::fromStdString(joinLines(withLine(idleLines(), 3, name))));
+    };
+    server.setStandingReply(named("书房的电脑"));
+    QWidget *window = w().window.get();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    pollOnce();
+    QLineEdit *field = views().deviceName;
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+
+    // Return sends the name and disables the field, which takes its focus:
+    // the focus the user gave it is over.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(w().mutating);
+    EXPECT_FALSE(field->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    ASSERT_EQ(server.requests.at(1).path, "/api/connector/start");
+    ASSERT_TRUE(field->isEnabled());
+
+    // A window switch then leaves the field to the documents.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_FALSE(field->hasFocus());
+    server.setStandingReply(named("客厅电脑"));
+    uptime += 2;
+    pollOnce();
+    EXPECT_EQ(field->text(), QStringLiteral("客厅电脑"));
 }
 
 TEST_F(LiveTest, ActionsAreRefusedWhileTheServiceIsBusyOrStopped)

@@ -90,6 +90,19 @@ TEST_F(LaunchTest, RestoringTheMinimizedWindowPollsAtOnce)
     ASSERT_TRUE(waitForRequests(sent + 1));
 }
 
+TEST_F(LaunchTest, TheWindowIsNeverMaximised)
+{
+    launchAndStart();
+    QWidget *window = launched.window.get();
+    const QSize size = window->size();
+    for (const Qt::WindowState enlarged : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        window->setWindowState(enlarged);
+        QTest::qWait(50);
+        EXPECT_EQ(window->windowState(), Qt::WindowNoState) << enlarged;
+        EXPECT_EQ(window->size(), size);
+    }
+}
+
 TEST_F(LaunchTest, TerminationStopsTheTimerAndDropsTheRequestInFlight)
 {
     launchAndStart();

@@ -288,3 +288,52 @@ INSTANTIATE_TEST_SUITE_P(
                                        QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
                                }}),
     [](const testing::TestParamInfo<EnterField> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A press into the field of an inactive window activates the window too. The
+// two reach Qt in either order: X11 window managers and Wayland compositors
+// send the activation first, but Qt's Wayland client may apply it only after
+// the press.
+struct PressOrder {
+    const char *name;
+    bool activationFirst;
+    friend void PrintTo(const PressOrder &order, std::ostream *out) { *out << order.name; }
+};
+
+class FirstPressTest : public WindowTest, public testing::WithParamInterface<PressOrder> {};
+
+} // namespace
+
+TEST_P(FirstPressTest, FirstPressIntoTheFieldOfAnInactiveWindowCounts)
+{
+    window()->show();
+    activate(window());
+    Document document;
+    render(document);
+    QLineEdit *field = views().deviceName;
+    QWidget other;
+    other.show();
+    activate(&other);
+
+    if (GetParam().activationFirst)
+        activate(window());
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 4, field->height() / 2));
+    if (!GetParam().activationFirst)
+        activate(window());
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_TRUE(controller->nameFocusedByUser);
+
+    // A document meanwhile leaves the field alone, and typing goes where the
+    // window's keyboard focus is.
+    document.deviceName = "客厅电脑";
+    render(document);
+    EXPECT_EQ(field->text(), QStringLiteral("书房的电脑"));
+    QTest::keyClick(window()->windowHandle(), '2');
+    EXPECT_EQ(field->text(), QStringLiteral("书房的电脑2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FirstPressTest,
+                         testing::Values(PressOrder{"ActivationThenPress", true},
+                                         PressOrder{"PressThenActivation", false}),
+                         [](const testing::TestParamInfo<PressOrder> &info) { return std::string(info.param.name); });
