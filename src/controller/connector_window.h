@@ -13,6 +13,7 @@
 #include <optional>
 
 class ConnectorClient;
+class QDBusConnection;
 struct ConnectorAnswer;
 class QMenu;
 class QTimer;
@@ -77,6 +78,9 @@ public:
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     void applicationWillTerminate();
     void windowDidDeminiaturize();
+    // Gives the application the desktop's light or dark appearance as the
+    // portal on bus says it, now and whenever it changes (appearance.cpp).
+    void followDesktopAppearance(const QDBusConnection &bus);
 
     // Connection controls (controls.cpp).
     void controlTextDidChange();

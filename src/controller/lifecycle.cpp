@@ -2,6 +2,7 @@
 
 #include "connector_client.h"
 
+#include <QDBusConnection>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -32,6 +33,8 @@ void addMenuBar(QWidget *window, QMenu *menu)
 
 void ConnectorWindow::applicationDidFinishLaunching()
 {
+    // Asked first, so the answer usually comes before the window's first frame.
+    followDesktopAppearance(QDBusConnection::sessionBus());
     buildWindow();
     if (applicationMenu)
         addMenuBar(window.get(), applicationMenu);

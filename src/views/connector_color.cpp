@@ -1,21 +1,10 @@
 #include "connector_color.h"
 
-#include <QPalette>
-
-namespace {
-
-// Dark when the palette's window colour is dark: Qt 6.4 has no colour-scheme
-// query, and the palette is what the desktop theme actually hands us.
-bool darkAppearance(const QPalette &palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
-} // namespace
+#include "connector_palette.h"
 
 QColor connectorColor(ConnectorColor name, const QPalette &palette)
 {
-    const bool dark = darkAppearance(palette);
+    const bool dark = darkPalette(palette);
     // Colours the palette has no role for keep fixed light and dark values,
     // close to the desktop conventions the design was drawn with.
     const auto pair = [dark](QColor light, QColor darkVariant) { return dark ? darkVariant : light; };

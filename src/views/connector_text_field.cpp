@@ -1,22 +1,30 @@
 #include "connector_text_field.h"
 
+#include "connector_palette.h"
+
 #include <QEvent>
+#include <QGuiApplication>
 
 namespace {
 
-// Halfway between the disabled text and the field's disabled background.
-QColor disabledPlaceholder(const QPalette &palette)
+// Part of the way from one colour to another.
+QColor blend(const QColor &from, const QColor &to, double amount)
 {
-    const QColor text = palette.color(QPalette::Disabled, QPalette::Text);
-    const QColor base = palette.color(QPalette::Disabled, QPalette::Base);
-    return QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2, (text.blue() + base.blue()) / 2);
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
 }
+
+// In a dark appearance the field lies on a card of the very same base
+// colour, and the style's dark frame hardly shows there: a fill a step
+// towards the text colour marks it out. In a light one the frame does.
+constexpr double kDarkFieldLift = 0.12;
 
 } // namespace
 
 ConnectorTextField::ConnectorTextField(QWidget *parent) : QLineEdit(parent)
 {
-    applyPlaceholderColor();
+    applyAppearanceColors();
 }
 
 void ConnectorTextField::changeEvent(QEvent *event)
@@ -24,15 +32,26 @@ void ConnectorTextField::changeEvent(QEvent *event)
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
         || event->type() == QEvent::ParentChange)
-        applyPlaceholderColor();
+        applyAppearanceColors();
 }
 
-void ConnectorTextField::applyPlaceholderColor()
+void ConnectorTextField::applyAppearanceColors()
 {
-    const QColor color = disabledPlaceholder(palette());
-    if (palette().color(QPalette::Disabled, QPalette::PlaceholderText) == color)
-        return;
+    // Resolved against the surroundings, not this field's own palette, whose
+    // roles this very call overrides.
+    const QPalette surroundings = parentWidget() ? parentWidget()->palette() : QGuiApplication::palette();
+    const bool dark = darkPalette(surroundings);
     QPalette own = palette();
-    own.setColor(QPalette::Disabled, QPalette::PlaceholderText, color);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor base = surroundings.color(group, QPalette::Base);
+        own.setColor(group, QPalette::Base,
+                     dark ? blend(base, surroundings.color(group, QPalette::Text), kDarkFieldLift) : base);
+    }
+    // Disabled, halfway between the disabled text and the field's disabled
+    // background, so an empty field never reads as filled in.
+    own.setColor(QPalette::Disabled, QPalette::PlaceholderText,
+                 blend(own.color(QPalette::Disabled, QPalette::Text), own.color(QPalette::Disabled, QPalette::Base), 0.5));
+    if (own == palette())
+        return;
     setPalette(own);
 }
