@@ -110,5 +110,11 @@ void ConnectorWindow::resetPairing()
 
 void ConnectorWindow::openBrowser()
 {
+    // The port is fixed and any account may hold it first: another
+    // account's page would hand out that account's workbench and pairing code.
+    if (session && session->servedByOtherAccount()) {
+        renderUnavailable();
+        return;
+    }
     QDesktopServices::openUrl(QUrl(connectorBase(env.port) + QStringLiteral("/connect.html")));
 }

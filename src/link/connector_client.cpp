@@ -1,50 +1,82 @@
 #include "connector_client.h"
 
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimerEvent>
-#include <QUrl>
+#include "response_reader.h"
+#include "socket_owner.h"
 
+#include <QJsonDocument>
+#include <QSocketNotifier>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 
 // Longest wait for more data: a poll gives up quickly so the next one can go
 // out; an action may take the connector a while.
-constexpr int pollStallMs = 4000;
-constexpr int actionStallMs = 20000;
-// Longest whole transfer. Qt's transfer timeout restarts with every byte, so
-// a service that trickles would otherwise hold a request forever.
-constexpr int wholeTransferMs = 20000;
+constexpr qint64 pollStallMs = 4000;
+constexpr qint64 actionStallMs = 20000;
+// Longest whole transfer, since a service that trickles would otherwise hold
+// a request for ever.
+constexpr qint64 wholeTransferMs = 20000;
+// Bytes taken from the socket at a time.
+constexpr std::size_t readPiece = 16 * 1024;
 
-// The connector sets no cookies worth keeping, and none may be sent back.
-class NoCookieJar : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-int statusOf(QNetworkReply *reply)
+qint64 monotonicMs()
 {
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// Qt reports an HTTP status of 400 or more as an error too. Only an error of
-// the network layer, or a garbled answer, means the transfer itself broke off.
-bool transferBroke(QNetworkReply *reply)
+// What HTTP/1.1 asks of a client, and no more: Host is required; the
+// connection closes after the answer, so the answer's end is never in doubt
+// and no idle connection is left to a service that may go away; gzip and
+// deflate are what the reader can decode.
+QByteArray requestHead(const char *method, const QString &path, quint16 port)
 {
-    const QNetworkReply::NetworkError error = reply->error();
-    return (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError)
-        || error == QNetworkReply::ProtocolFailure;
+    return method + (' ' + path.toUtf8()) + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nAccept-Encoding: gzip, deflate\r\nConnection: close\r\n";
 }
 
 } // namespace
+
+struct ConnectorClient::Request {
+    Request(bool action, Completion completion)
+        : action(action), completion(std::move(completion)),
+          reader(action, std::size_t(action ? errorBodyLimit : pollBodyLimit))
+    {
+    }
+    ~Request()
+    {
+        // The notifiers go before the descriptor they watch.
+        writable.reset();
+        readable.reset();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    const bool action;
+    Completion completion;
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> writable;
+    std::unique_ptr<QSocketNotifier> readable;
+    QByteArray bytes;
+    qsizetype sent = 0;
+    bool connected = false;
+    // The one timer of the request: it fires at the earlier of its two
+    // deadlines, or at once for a request that could not even start.
+    int timer = 0;
+    qint64 startedAt = monotonicMs();
+    qint64 lastDataAt = startedAt;
+    ResponseReader reader;
+};
 
 QString connectorBase(quint16 port)
 {
@@ -52,13 +84,8 @@ QString connectorBase(quint16 port)
 }
 
 ConnectorClient::ConnectorClient(quint16 port, QObject *parent)
-    : QObject(parent), baseUrl(connectorBase(port)), manager(new QNetworkAccessManager(this))
+    : QObject(parent), baseUrl(connectorBase(port)), port(port), owners(std::make_unique<SocketOwners>())
 {
-    // A proxy set on the manager wins over the application's proxy factory,
-    // so http_proxy and the desktop's settings are never consulted.
-    manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    manager->setCookieJar(new NoCookieJar(manager));
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 ConnectorClient::~ConnectorClient()
@@ -66,145 +93,165 @@ ConnectorClient::~ConnectorClient()
     cancelAll();
 }
 
-static QNetworkRequest connectorRequest(const QString &url, int stallMs)
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(stallMs);
-    return request;
-}
-
 void ConnectorClient::get(const QString &path, Completion completion)
 {
-    start(manager->get(connectorRequest(baseUrl + path, pollStallMs)), false, std::move(completion));
+    start(false, requestHead("GET", path, port) + "\r\n", std::move(completion));
 }
 
 void ConnectorClient::post(const QString &path, const QJsonObject &body, Completion completion)
 {
-    QNetworkRequest request = connectorRequest(baseUrl + path, actionStallMs);
-    request.setRawHeader("Origin", baseUrl.toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    start(manager->post(request, json), true, std::move(completion));
+    start(true,
+          requestHead("POST", path, port) + "Origin: " + baseUrl.toUtf8()
+              + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(json.size())
+              + "\r\n\r\n" + json,
+          std::move(completion));
 }
 
-void ConnectorClient::start(QNetworkReply *reply, bool action, Completion completion)
+void ConnectorClient::start(bool action, QByteArray bytes, Completion completion)
 {
-    Pending entry;
-    entry.action = action;
-    entry.completion = std::move(completion);
-    // Only a 200 poll body and a failed action's error reply are ever read.
-    entry.limit = action ? errorBodyLimit : pollBodyLimit;
-    // A plain timer id rather than a QTimer: no object and no connection per request.
-    entry.deadline = startTimer(wholeTransferMs);
-    // One byte past the limit is enough to know the body is too long; Qt
-    // stops taking data from the socket while this buffer is full.
-    reply->setReadBufferSize(entry.limit + 1);
-    pending.insert(reply, std::move(entry));
+    auto request = std::make_unique<Request>(action, std::move(completion));
+    request->bytes = std::move(bytes);
+    // By address, straight to the loopback interface: nothing from the
+    // environment (proxy, name lookup) has a say.
+    request->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool underway = request->fd >= 0
+        && (::connect(request->fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 || errno == EINPROGRESS);
+    // A request that could not start fails at the next turn of the event
+    // loop, never inside the call.
+    request->timer = startTimer(underway ? (action ? actionStallMs : pollStallMs) : 0);
+    if (underway) {
+        Request *raw = request.get();
+        request->writable = std::make_unique<QSocketNotifier>(request->fd, QSocketNotifier::Write);
+        QObject::connect(request->writable.get(), &QSocketNotifier::activated, this, [this, raw] { onWritable(raw); });
+    } else {
+        request->reader.broke();
+    }
+    requests.push_back(std::move(request));
+}
 
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
-    QObject::connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+void ConnectorClient::onWritable(Request *request)
+{
+    if (!request->connected) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(request->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0
+            || !ownedByUs(request->fd)) {
+            request->reader.broke();
+            finish(request);
+            return;
+        }
+        request->connected = true;
+    }
+    while (request->sent < request->bytes.size()) {
+        const ssize_t written = ::send(request->fd, request->bytes.constData() + request->sent,
+                                       std::size_t(request->bytes.size() - request->sent), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (written < 0) {
+            request->reader.broke();
+            finish(request);
+            return;
+        }
+        request->sent += written;
+    }
+    request->writable.reset();
+    request->readable = std::make_unique<QSocketNotifier>(request->fd, QSocketNotifier::Read);
+    QObject::connect(request->readable.get(), &QSocketNotifier::activated, this, [this, request] { onReadable(request); });
+}
+
+void ConnectorClient::onReadable(Request *request)
+{
+    char piece[readPiece];
+    const ssize_t received = ::read(request->fd, piece, sizeof piece);
+    if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (received < 0)
+        request->reader.broke();
+    else if (received == 0)
+        request->reader.closed();
+    else
+        request->lastDataAt = monotonicMs();
+    if (received <= 0 || request->reader.feed(piece, std::size_t(received)) == ResponseReader::Progress::Ended)
+        finish(request);
+}
+
+bool ConnectorClient::ownedByUs(int fd)
+{
+    // Where the kernel cannot tell (no socket diagnostics in it, netlink
+    // refused) the request goes on as it always did: a check that cannot be
+    // made must not cut the window off its own service.
+    const std::optional<uid_t> owner = owners->peerOwner(fd);
+    if (!owner || *owner == ::geteuid()) {
+        if (owner)
+            reportedOwner.reset();
+        return true;
+    }
+    if (reportedOwner != owner) {
+        std::fprintf(stderr,
+                     "zorva-connector: the service on 127.0.0.1:%u belongs to the account with uid %u, not to this "
+                     "one; nothing is sent to it\n",
+                     unsigned(port), unsigned(*owner));
+        reportedOwner = owner;
+    }
+    return false;
+}
+
+bool ConnectorClient::servedByOtherAccount()
+{
+    return owners->foreignListener(port).has_value();
 }
 
 void ConnectorClient::timerEvent(QTimerEvent *event)
 {
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (it->deadline == event->timerId()) {
-            killTimer(it->deadline);
-            it->deadline = 0;
-            // Aborting finishes the reply, and with it the entry.
-            QNetworkReply *reply = it.key();
-            reply->abort();
-            return;
-        }
-    }
-    QObject::timerEvent(event);
-}
-
-void ConnectorClient::onMetaData(QNetworkReply *reply)
-{
-    const auto it = pending.constFind(reply);
-    if (it == pending.cend())
-        return;
-    // Nothing that follows can make a poll other than 200 succeed.
-    if (!it->action && statusOf(reply) != 200) {
-        finish(reply, {false, {}, false});
+    const auto found = std::find_if(requests.begin(), requests.end(),
+                                    [event](const auto &request) { return request->timer == event->timerId(); });
+    if (found == requests.end()) {
+        QObject::timerEvent(event);
         return;
     }
-    if (!bodyWanted(*it, reply))
-        return;
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && announced.toLongLong() > it->limit)
-        finish(reply, {!it->action, {}, true});
-}
-
-void ConnectorClient::onReadyRead(QNetworkReply *reply)
-{
-    const auto it = pending.find(reply);
-    if (it == pending.end())
-        return;
-    // A 200 action's body means nothing, yet its transfer must still end
-    // cleanly for the action to count.
-    if (!bodyWanted(*it, reply)) {
-        reply->skip(reply->bytesAvailable());
+    Request *request = found->get();
+    killTimer(request->timer);
+    request->timer = 0;
+    const qint64 now = monotonicMs();
+    const qint64 stallEnds = request->lastDataAt + (request->action ? actionStallMs : pollStallMs);
+    const qint64 transferEnds = request->startedAt + wholeTransferMs;
+    if (request->reader.ended() || now >= std::min(stallEnds, transferEnds)) {
+        request->reader.broke();
+        finish(request);
         return;
     }
-    take(reply, *it);
-    if (it->body.size() > it->limit)
-        finish(reply, {!it->action, {}, true});
+    request->timer = startTimer(std::chrono::milliseconds(std::min(stallEnds, transferEnds) - now));
 }
 
-void ConnectorClient::onFinished(QNetworkReply *reply)
+void ConnectorClient::finish(Request *request)
 {
-    const auto it = pending.find(reply);
-    if (it == pending.end())
-        return;
-    ConnectorAnswer answer;
-    answer.succeeded = reply->error() == QNetworkReply::NoError && statusOf(reply) == 200;
-    if (bodyWanted(*it, reply)) {
-        take(reply, *it);
-        // What came before a broken transfer is no error reply, whatever it holds.
-        if (it->body.size() > it->limit)
-            answer.overLimit = true;
-        else if (!transferBroke(reply))
-            answer.body = it->body;
-    }
-    finish(reply, std::move(answer));
-}
-
-bool ConnectorClient::bodyWanted(const Pending &entry, QNetworkReply *reply)
-{
-    // Only a 200 poll's document and a failed action's error reply are read.
-    return entry.action != (statusOf(reply) == 200);
-}
-
-void ConnectorClient::take(QNetworkReply *reply, Pending &entry)
-{
-    if (reply->isOpen())
-        entry.body += reply->read(entry.limit + 1 - entry.body.size());
-}
-
-void ConnectorClient::finish(QNetworkReply *reply, ConnectorAnswer answer)
-{
-    Pending entry = pending.take(reply);
-    killTimer(entry.deadline);
-    reply->disconnect(this);
-    // Deleting a reply that still runs ends its transfer and closes the
-    // connection. Deferred, because Qt may be in the middle of one of the
-    // reply's own signals here.
-    reply->deleteLater();
-    entry.completion(answer);
+    const auto found = std::find_if(requests.begin(), requests.end(),
+                                    [request](const auto &entry) { return entry.get() == request; });
+    std::unique_ptr<Request> done = std::move(*found);
+    requests.erase(found);
+    if (done->timer)
+        killTimer(done->timer);
+    const ReadAnswer &read = done->reader.answer();
+    const ConnectorAnswer answer{read.succeeded, QByteArray::fromStdString(read.body), read.overLimit};
+    const Completion completion = std::move(done->completion);
+    // The connection closes before the completion runs, which may well
+    // start the next request.
+    done.reset();
+    completion(answer);
+    emit answered();
 }
 
 void ConnectorClient::cancelAll()
 {
-    const QHash<QNetworkReply *, Pending> dropped = std::exchange(pending, {});
-    for (auto it = dropped.cbegin(); it != dropped.cend(); ++it) {
-        killTimer(it->deadline);
-        it.key()->disconnect(this);
-        it.key()->abort();
-        it.key()->deleteLater();
+    for (const std::unique_ptr<Request> &request : std::exchange(requests, {})) {
+        if (request->timer)
+            killTimer(request->timer);
     }
 }

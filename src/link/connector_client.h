@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class SocketOwners;
 
 // http://127.0.0.1:<port>, no trailing slash: the connector's address, and the
 // Origin of every request that changes its state.
@@ -25,12 +27,16 @@ struct ConnectorAnswer {
     bool overLimit = false;
 };
 
-// The HTTP session to the connector service on the loopback address.
+// The HTTP session to the connector service on the loopback address: one
+// plain HTTP/1.1 request per connection, on the event loop of the thread that
+// owns the client, with no thread of its own.
 //
 // The connector is a local peer, so nothing from the environment may stand
-// between: no proxy of any kind, no cookies, no cache, no redirects followed.
-// Bodies are read only up to a fixed limit, so a broken or hostile service
-// cannot make the window hold more than a few dozen kilobytes per request.
+// between: no proxy of any kind, no name lookup, no cookies, no cache, no
+// redirects followed. Headers and bodies are read only up to fixed limits,
+// so a broken or hostile service cannot make the window hold more than a few
+// dozen kilobytes per request. The port is fixed and any account may listen
+// on it first: a service that belongs to another account is not spoken to.
 //
 // Completions run on the thread that owns the client, never inside get() or
 // post() themselves.
@@ -49,8 +55,8 @@ public:
 
     QString base() const { return baseUrl; }
 
-    // The poll: a plain GET with no header of ours; the answer's body is kept
-    // when the status is 200.
+    // The poll: a plain GET with only the headers HTTP/1.1 asks for; the
+    // answer's body is kept when the status is 200.
     void get(const QString &path, Completion completion);
 
     // An action: compact JSON with Origin and Content-Type. The body of a 200
@@ -61,28 +67,31 @@ public:
     // Drops every request in flight; their completions never run.
     void cancelAll();
 
+    // Whether the service listening on the port belongs to another account
+    // (always false where the kernel cannot tell).
+    bool servedByOtherAccount();
+
+signals:
+    // After each completion ran.
+    void answered();
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    struct Pending {
-        bool action = false;
-        Completion completion;
-        // The whole-transfer timer.
-        int deadline = 0;
-        qint64 limit = 0;
-        QByteArray body;
-    };
+    struct Request;
 
-    void start(QNetworkReply *reply, bool action, Completion completion);
-    void onMetaData(QNetworkReply *reply);
-    void onReadyRead(QNetworkReply *reply);
-    void onFinished(QNetworkReply *reply);
-    static bool bodyWanted(const Pending &entry, QNetworkReply *reply);
-    void take(QNetworkReply *reply, Pending &pending);
-    void finish(QNetworkReply *reply, ConnectorAnswer answer);
+    void start(bool action, QByteArray bytes, Completion completion);
+    void onWritable(Request *request);
+    void onReadable(Request *request);
+    bool ownedByUs(int fd);
+    void finish(Request *request);
+    void drop(Request *request);
 
     QString baseUrl;
-    QNetworkAccessManager *manager;
-    QHash<QNetworkReply *, Pending> pending;
+    quint16 port;
+    std::unique_ptr<SocketOwners> owners;
+    // The last other account seen on the port, so that it is told once.
+    std::optional<uid_t> reportedOwner;
+    std::vector<std::unique_ptr<Request>> requests;
 };

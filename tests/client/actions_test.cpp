@@ -1,6 +1,6 @@
 #include "live_fixture.h"
+#include "opened_urls.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
 
 namespace {
@@ -8,30 +8,6 @@ namespace {
 const QString kFallback = QStringLiteral("连接器未能完成操作，请稍后重试。");
 
 ScriptedReply reply(int status, const QByteArray &body) { return {status, body, {}, ScriptedReply::Framing::Length, false}; }
-
-// Receives what QDesktopServices would hand to the browser.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-
-public:
-    explicit OpenedUrls(const QStringList &schemes) : schemes(schemes)
-    {
-        for (const QString &scheme : schemes)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~OpenedUrls() override
-    {
-        for (const QString &scheme : schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-
-private:
-    QStringList schemes;
-};
 
 } // namespace
 
@@ -338,5 +314,3 @@ TEST_F(LiveTest, OpenBrowserOpensTheConnectorPageInEveryState)
     EXPECT_EQ(opened.urls, (QList<QUrl>{page, page}));
     EXPECT_TRUE(server.requests.isEmpty());
 }
-
-#include "actions_test.moc"

@@ -1,7 +1,6 @@
 #include "live_fixture.h"
 
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QNetworkProxyFactory>
 #include <QScopeGuard>
 
@@ -15,18 +14,12 @@ ScriptedReply reply(int status, const QByteArray &body,
     return {status, body, {}, framing, false};
 }
 
-// The headers Qt itself puts on a plain GET to the server, sorted by name.
-QList<QPair<QByteArray, QByteArray>> qtOwnHeaders(ScriptedServer &server)
+// What HTTP/1.1 asks of every request to the server, sorted by name.
+QList<QPair<QByteArray, QByteArray>> httpHeaders(const ScriptedServer &server)
 {
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    const qsizetype before = server.requests.size();
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.port()))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
-    reply->deleteLater();
-    QList<QPair<QByteArray, QByteArray>> headers = server.requests.value(before).headers;
-    std::sort(headers.begin(), headers.end());
-    return headers;
+    return {{"accept-encoding", "gzip, deflate"},
+            {"connection", "close"},
+            {"host", "127.0.0.1:" + QByteArray::number(server.port())}};
 }
 
 QList<QPair<QByteArray, QByteArray>> sortedHeaders(const ReceivedRequest &request)
@@ -38,7 +31,7 @@ QList<QPair<QByteArray, QByteArray>> sortedHeaders(const ReceivedRequest &reques
 
 } // namespace
 
-TEST_F(LiveTest, PollCarriesNoHeaderOfOursAndActionsCarryCompactJson)
+TEST_F(LiveTest, PollCarriesOnlyWhatHttpAsksAndActionsCarryCompactJson)
 {
     ScriptedReply withCookie = reply(200, documentBody());
     withCookie.headers = {{"Set-Cookie", "sid=abc123; Path=/"}};
@@ -50,19 +43,20 @@ TEST_F(LiveTest, PollCarriesNoHeaderOfOursAndActionsCarryCompactJson)
     w().connect();
     ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() == 3; }));
 
-    const QList<QPair<QByteArray, QByteArray>> qtOwn = qtOwnHeaders(server);
-    ASSERT_FALSE(qtOwn.isEmpty());
+    const QList<QPair<QByteArray, QByteArray>> http = httpHeaders(server);
 
-    // The poll carries exactly what Qt sends on its own, nothing of ours.
+    // The poll carries exactly what HTTP/1.1 asks for, nothing of ours.
     const ReceivedRequest &poll = server.requests[0];
-    EXPECT_EQ(sortedHeaders(poll), qtOwn);
+    EXPECT_EQ(poll.method, "GET");
+    EXPECT_EQ(poll.path, "/api/connector/desktop");
+    EXPECT_EQ(sortedHeaders(poll), http);
     EXPECT_TRUE(poll.body.isEmpty());
 
     // An action adds its origin and its JSON body's type and length, nothing else.
     const ReceivedRequest &start = server.requests[1];
     EXPECT_EQ(start.method, "POST");
     EXPECT_EQ(start.path, "/api/connector/start");
-    QList<QPair<QByteArray, QByteArray>> actionHeaders = qtOwn;
+    QList<QPair<QByteArray, QByteArray>> actionHeaders = http;
     actionHeaders += {{"content-length", QByteArray::number(start.body.size())},
                       {"content-type", "application/json"},
                       {"origin", "http://127.0.0.1:" + QByteArray::number(server.port())}};
@@ -74,7 +68,7 @@ TEST_F(LiveTest, PollCarriesNoHeaderOfOursAndActionsCarryCompactJson)
 
     // The poll after the cookie was offered sends none back.
     EXPECT_EQ(server.requests[2].method, "GET");
-    EXPECT_EQ(sortedHeaders(server.requests[2]), qtOwn);
+    EXPECT_EQ(sortedHeaders(server.requests[2]), http);
 }
 
 // The connector is on this computer: no proxy may ever see its traffic, not

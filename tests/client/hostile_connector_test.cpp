@@ -2,12 +2,15 @@
 // as an ordinary failure, the window keeps working meanwhile, and the
 // program holds no more memory than a few answers' worth.
 #include "live_fixture.h"
+#include "resident_memory.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <zlib.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -23,16 +26,21 @@ ScriptedReply reply(int status, const QByteArray &body, ScriptedReply::Framing f
     return {status, body, std::move(headers), framing, false};
 }
 
-qint64 residentKb()
+// A gzip stream of data, whole.
+QByteArray gzipped(const QByteArray &data)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
 }
 
 // A gzip stream of count zero bytes, made without holding them all.
@@ -82,6 +90,13 @@ TEST_F(LiveTest, HostileAnswersEndAsFailuresWhileTheWindowGoesOn)
     dripping.start();
     w().tick();
     ASSERT_TRUE(waitForRequests(2));
+    // A header that comes a byte a second never lets the wait for data run
+    // out either.
+    server.answer(reply(200, documentBody(), Framing::HeadTrickle));
+    ConnectorClient trickled(server.port());
+    std::optional<ConnectorAnswer> trickledAnswer;
+    trickled.get(QStringLiteral("/api/connector/desktop"), [&](const ConnectorAnswer &answer) { trickledAnswer = answer; });
+    ASSERT_TRUE(waitForRequests(3));
     QSet<QString> countdowns;
     QTimer countdown;
     QObject::connect(&countdown, &QTimer::timeout, [&] {
@@ -105,10 +120,9 @@ TEST_F(LiveTest, HostileAnswersEndAsFailuresWhileTheWindowGoesOn)
         {"reset halfway through the document", false, reply(200, codeDocumentBody(nowMs + 60000), Framing::Reset)},
         {"reset halfway through the error reply", true, reply(500, "{\"error\":\"半途而废\"}", Framing::Reset)},
         {"accepted and never answered", false, {200, documentBody(), {}, Framing::Length, true}},
-        // Last: Qt's HTTP thread goes on reading an abandoned header stream
-        // for as long as it comes, and no later request of that client gets
-        // through until the service goes away.
+        {"Content-Length longer than the document, then the close", false, reply(200, documentBody(), Framing::CutShort)},
         {"endless head", false, reply(200, {}, Framing::EndlessHead)},
+        {"one endless header line", false, reply(200, {}, Framing::EndlessHeadLine)},
     };
     ConnectorClient other(server.port());
     for (const Case &hostile : cases) {
@@ -125,8 +139,11 @@ TEST_F(LiveTest, HostileAnswersEndAsFailuresWhileTheWindowGoesOn)
         EXPECT_LT(residentKb() - residentBefore, kResidentGrowthLimitKb);
     }
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w().requesting; }, 40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w().requesting && trickledAnswer; }, 40000));
     EXPECT_GE(dripping.elapsed(), 19000);
+    EXPECT_FALSE(trickledAnswer->succeeded);
+    EXPECT_GE(server.deliveries[2].bodyBytesSent, 5);
+    EXPECT_FALSE(server.deliveries[2].complete);
     countdown.stop();
     EXPECT_EQ(views().badge->fullText(), kUnavailable);
     const Delivery &drip = server.deliveries[1];
@@ -134,4 +151,75 @@ TEST_F(LiveTest, HostileAnswersEndAsFailuresWhileTheWindowGoesOn)
     EXPECT_FALSE(drip.complete);
     EXPECT_GE(countdowns.size(), 20) << "the countdown went on while the answer dripped";
     server.dropConnections();
+}
+
+// A header that never ends costs the header limit and no more: the request
+// fails, the memory stays where it was, the client lets go of the stream,
+// and its next request goes through.
+TEST_F(LiveTest, EndlessHeadsEndAtTheHeaderLimitAndTheNextRequestGoesThrough)
+{
+    using Framing = ScriptedReply::Framing;
+    server.setStandingReply(reply(200, documentBody(), Framing::Length));
+    ConnectorClient client(server.port());
+    for (const Framing framing : {Framing::EndlessHead, Framing::EndlessHeadLine}) {
+        SCOPED_TRACE(framing == Framing::EndlessHead ? "header lines for ever" : "one header line for ever");
+        const qsizetype index = server.requests.size();
+        const qint64 residentBefore = residentKb();
+        server.answer(reply(200, {}, framing));
+        const ConnectorAnswer failed = answerOf(client, false);
+        EXPECT_FALSE(failed.succeeded);
+        EXPECT_FALSE(failed.overLimit);
+        EXPECT_LT(residentKb() - residentBefore, 2 * 1024);
+        ASSERT_TRUE(waitFor([&] { return server.deliveries[index].peerClosed; }));
+        const ConnectorAnswer next = answerOf(client, false);
+        EXPECT_TRUE(next.succeeded);
+        EXPECT_EQ(next.body, documentBody());
+    }
+}
+
+// However an answer's bytes are parted on the way, and however its body
+// ends, the client reads the same answer.
+TEST_F(LiveTest, AnswersAreReadWhereverTheirBytesArePartedAndHoweverTheirBodiesEnd)
+{
+    using Framing = ScriptedReply::Framing;
+    ConnectorClient client(server.port());
+    const QByteArray small = "{\"state\":\"split\"}";
+    // The status line, the header, both chunks' sizes, data and ends, and
+    // the last chunk: the whole answer is under 100 bytes.
+    for (qsizetype at = 1; at < 100; ++at) {
+        SCOPED_TRACE("parted after byte " + std::to_string(at));
+        ScriptedReply parted = reply(200, small, Framing::Split);
+        parted.splitAt = at;
+        server.answer(parted);
+        const ConnectorAnswer answer = answerOf(client, false);
+        EXPECT_TRUE(answer.succeeded);
+        EXPECT_EQ(answer.body, small);
+    }
+
+    const QByteArray error = "{\"error\":\"到此为止\"}";
+    struct Case {
+        const char *name;
+        bool action;
+        ScriptedReply reply;
+        bool succeeded;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 document up to the close", false, reply(200, documentBody(), Framing::CloseDelimited), true, documentBody()},
+        {"HTTP/1.0 error reply up to the close", true, reply(500, error, Framing::CloseDelimited), false, error},
+        {"gzip document up to the close", false,
+         reply(200, gzipped(documentBody()), Framing::CloseDelimited, {{"Content-Encoding", "gzip"}}), true, documentBody()},
+        {"101 status", false, reply(101, documentBody(), Framing::Length), false, {}},
+        {"204 status", false, reply(204, {}, Framing::Length), false, {}},
+        {"304 status", false, reply(304, documentBody(), Framing::Length), false, {}},
+        {"Content-Length longer than the error reply, then the close", true, reply(500, error, Framing::CutShort), false, {}},
+    };
+    for (const Case &framing : cases) {
+        SCOPED_TRACE(framing.name);
+        server.answer(framing.reply);
+        const ConnectorAnswer answer = answerOf(client, framing.action);
+        EXPECT_EQ(answer.succeeded, framing.succeeded);
+        EXPECT_FALSE(answer.overLimit);
+        EXPECT_EQ(answer.body, framing.body);
+    }
 }

@@ -32,8 +32,7 @@ LiveTest::LiveTest()
     controller = std::make_unique<ConnectorWindow>(env);
     controller->buildWindow();
     controller->session = new ConnectorClient(env.port, controller.get());
-    finishedReplies = std::make_unique<QSignalSpy>(controller->session->findChild<QNetworkAccessManager *>(),
-                                                   &QNetworkAccessManager::finished);
+    finishedReplies = std::make_unique<QSignalSpy>(controller->session, &ConnectorClient::answered);
 }
 
 LiveTest::~LiveTest()

@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -65,7 +64,7 @@ protected:
     // The test's clocks and facts, and the server's port.
     ConnectorEnvironment env;
     std::unique_ptr<ConnectorWindow> controller;
-    // Every reply the session's network manager finished, whether its answer
-    // was used, dropped as stale or cut short.
+    // Every request the session finished, whether its answer was used,
+    // dropped as stale or cut short.
     std::unique_ptr<QSignalSpy> finishedReplies;
 };

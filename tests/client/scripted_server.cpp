@@ -136,10 +136,10 @@ void ScriptedServer::respond(QTcpSocket *socket, qsizetype index, const Scripted
     Connection &connection = connections[socket];
     connection.streaming = reply;
     connection.streamIndex = index;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Scripted")
-        + "\r\n";
-    if (reply.framing == Framing::EndlessHead) {
-        socket->write(head);
+    QByteArray head = (reply.framing == Framing::CloseDelimited ? "HTTP/1.0 " : "HTTP/1.1 ")
+        + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Scripted") + "\r\n";
+    if (reply.framing == Framing::EndlessHead || reply.framing == Framing::EndlessHeadLine) {
+        socket->write(reply.framing == Framing::EndlessHead ? head : head + "X-Filler: ");
         pump(socket);
         return;
     }
@@ -147,14 +147,31 @@ void ScriptedServer::respond(QTcpSocket *socket, qsizetype index, const Scripted
     if (!noBody) {
         if (reply.framing == Framing::CutShort)
             head += "Content-Length: " + QByteArray::number(reply.body.size() + 100) + "\r\n";
-        else if (reply.framing == Framing::Chunked || reply.framing == Framing::Endless)
+        else if (reply.framing == Framing::Chunked || reply.framing == Framing::Endless || reply.framing == Framing::Split)
             head += "Transfer-Encoding: chunked\r\n";
-        else
+        else if (reply.framing != Framing::CloseDelimited)
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     }
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
-    socket->write(head + "\r\n");
+    head += "\r\n";
+    if (reply.framing == Framing::Split) {
+        // Two chunks, so that a part ends inside each kind of place.
+        const qsizetype half = reply.body.size() / 2;
+        const QByteArray whole = head + chunk(reply.body.left(half)) + chunk(reply.body.mid(half)) + "0\r\n\r\n";
+        socket->write(whole.left(reply.splitAt));
+        socket->flush();
+        QTimer::singleShot(5, socket, [socket, rest = whole.mid(reply.splitAt)] { socket->write(rest); });
+        deliveries[index].complete = true;
+        connection.streamIndex = -1;
+        return;
+    }
+    if (reply.framing == Framing::HeadTrickle) {
+        connection.pendingBody = head + reply.body;
+        startDrip(socket);
+        return;
+    }
+    socket->write(head);
 
     if (noBody) {
         deliveries[index].complete = true;
@@ -166,12 +183,18 @@ void ScriptedServer::respond(QTcpSocket *socket, qsizetype index, const Scripted
     else
         connection.pendingBody = reply.body;
     if (reply.framing == Framing::Drip) {
-        connection.drip = new QTimer(socket);
-        QObject::connect(connection.drip, &QTimer::timeout, this, [this, socket] { dripOne(socket); });
-        connection.drip->start(1000);
+        startDrip(socket);
         return;
     }
     pump(socket);
+}
+
+void ScriptedServer::startDrip(QTcpSocket *socket)
+{
+    Connection &connection = connections[socket];
+    connection.drip = new QTimer(socket);
+    QObject::connect(connection.drip, &QTimer::timeout, this, [this, socket] { dripOne(socket); });
+    connection.drip->start(1000);
 }
 
 void ScriptedServer::dripOne(QTcpSocket *socket)
@@ -199,8 +222,14 @@ void ScriptedServer::pump(QTcpSocket *socket)
     Delivery &delivery = deliveries[connection.streamIndex];
     const ScriptedReply::Framing framing = connection.streaming.framing;
 
-    if (framing == ScriptedReply::Framing::Drip)
+    if (framing == ScriptedReply::Framing::Drip || framing == ScriptedReply::Framing::HeadTrickle)
         return;
+    if (framing == ScriptedReply::Framing::EndlessHeadLine) {
+        const QByteArray piece(kPiece, 'h');
+        socket->write(piece);
+        delivery.bodyBytesSent += piece.size();
+        return;
+    }
     if (framing == ScriptedReply::Framing::EndlessHead) {
         QByteArray lines;
         while (lines.size() < kPiece)
@@ -223,7 +252,7 @@ void ScriptedServer::pump(QTcpSocket *socket)
             socket->write("0\r\n\r\n");
         delivery.complete = framing != ScriptedReply::Framing::Reset;
         connection.streamIndex = -1;
-        if (framing == ScriptedReply::Framing::CutShort)
+        if (framing == ScriptedReply::Framing::CutShort || framing == ScriptedReply::Framing::CloseDelimited)
             socket->disconnectFromHost();
         else if (framing == ScriptedReply::Framing::Reset)
             resetConnection(socket);

@@ -21,6 +21,10 @@ struct ScriptedReply {
         Drip,        // Content-Length announces the body, which follows one byte a second
         Reset,       // Content-Length announces the body; the connection is reset halfway through it
         EndlessHead, // the status line, then header lines for ever
+        EndlessHeadLine, // the status line, then one header line that never ends
+        HeadTrickle, // the whole answer one byte a second, header first
+        CloseDelimited, // HTTP/1.0, no length: the body ends when the connection closes
+        Split,       // chunked, the whole answer in two writes parted at splitAt
     };
 
     int status = 200;
@@ -29,6 +33,7 @@ struct ScriptedReply {
     Framing framing = Framing::Length;
     // Kept back until release(): the request stays in flight meanwhile.
     bool held = false;
+    qsizetype splitAt = 0;
 };
 
 // One request as the server received it.
@@ -93,6 +98,7 @@ private:
     void onReadable(QTcpSocket *socket);
     void respond(QTcpSocket *socket, qsizetype index, const ScriptedReply &reply);
     void pump(QTcpSocket *socket);
+    void startDrip(QTcpSocket *socket);
     void dripOne(QTcpSocket *socket);
 
     QTcpServer server;

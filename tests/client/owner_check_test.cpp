@@ -1,0 +1,149 @@
+// The port is fixed, so another account's connector may be the one that
+// answers on it. The client then sends it nothing at all, the window shows
+// the service as unavailable, and the browser is not sent to its page.
+#include "live_fixture.h"
+#include "opened_urls.h"
+#include "unprivileged_user.h"
+
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The stand-in connector, run by the given account or by the test's own.
+class OwnerServer {
+public:
+    explicit OwnerServer(const UnprivilegedUser *user)
+    {
+        if (user) {
+            const std::optional<QString> copy = user->copyIn(QStringLiteral(ZORVA_OWNER_SERVER), QStringLiteral("owner-server"));
+            EXPECT_TRUE(copy.has_value());
+            process.setProgram(QStringLiteral("runuser"));
+            process.setArguments(QStringList{QStringLiteral("-u"), QStringLiteral("zorva-e2e"), QStringLiteral("--"),
+                                             QStringLiteral("env"), QStringLiteral("-i")}
+                                 + user->environment() + QStringList{copy.value_or(QString())});
+        } else {
+            process.setProgram(QStringLiteral(ZORVA_OWNER_SERVER));
+        }
+        process.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process.canReadLine(); }, 10000));
+        port = quint16(process.readLine().trimmed().toUInt());
+    }
+    ~OwnerServer()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    // One line a connection that ended, in order.
+    QStringList connections()
+    {
+        while (process.canReadLine())
+            seen << QString::fromLatin1(process.readLine().trimmed());
+        return seen;
+    }
+
+    quint16 port = 0;
+
+private:
+    QProcess process;
+    QStringList seen;
+};
+
+// What the program writes on standard error while it is in use.
+class StandardError {
+public:
+    StandardError()
+    {
+        file.open();
+        saved = ::dup(STDERR_FILENO);
+        ::dup2(int(file.handle()), STDERR_FILENO);
+    }
+    ~StandardError() { restore(); }
+    QStringList lines()
+    {
+        restore();
+        file.seek(0);
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    void restore()
+    {
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+            saved = -1;
+        }
+    }
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+} // namespace
+
+class OwnerCheckTest : public LiveTest {
+protected:
+    // The window, as a fresh launch would have it, polling the stand-in.
+    void pollStandIn(quint16 port)
+    {
+        finishedReplies.reset();
+        env.port = port;
+        controller = std::make_unique<ConnectorWindow>(env);
+        controller->buildWindow();
+        controller->session = new ConnectorClient(port, controller.get());
+        controller->tick();
+        ASSERT_TRUE(waitFor([&] { return !controller->requesting; }));
+    }
+};
+
+TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
+{
+    UnprivilegedUser user;
+    const std::optional<QString> failure = UnprivilegedUser::prepare(user);
+    ASSERT_FALSE(failure) << failure->toStdString();
+    const UserCleanup cleanup{user, {}};
+    OwnerServer foreign(&user);
+    ASSERT_NE(foreign.port, 0);
+
+    StandardError standardError;
+    pollStandIn(foreign.port);
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
+    EXPECT_EQ(views().notice->fullText(), QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
+    ConnectorClient client(foreign.port);
+    EXPECT_FALSE(answerOf(client, false).succeeded);
+    EXPECT_FALSE(answerOf(client, true).succeeded);
+    uptime += 2;
+    controller->tick();
+    ASSERT_TRUE(waitFor([&] { return !controller->requesting; }));
+    // Each connection was made and left before a single byte went out.
+    ASSERT_TRUE(waitFor([&] { return foreign.connections().size() == 4; }));
+    EXPECT_EQ(foreign.connections(), QStringList(4, QStringLiteral("closed 0")));
+    // Told once per client, not at every poll.
+    const QStringList told = standardError.lines();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("uid %1").arg(user.uid()))) << told[0].toStdString();
+
+    OpenedUrls opened({QStringLiteral("http")});
+    views().badge->setFullText(QString());
+    w().openBrowser();
+    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
+}
+
+TEST_F(OwnerCheckTest, OurOwnConnectorIsSpokenTo)
+{
+    OwnerServer own(nullptr);
+    ASSERT_NE(own.port, 0);
+    pollStandIn(own.port);
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
+    ASSERT_TRUE(waitFor([&] { return own.connections().size() == 1; }));
+    EXPECT_TRUE(own.connections().first().startsWith(QStringLiteral("answered "))) << own.connections().first().toStdString();
+
+    OpenedUrls opened({QStringLiteral("http")});
+    w().openBrowser();
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:%1/connect.html").arg(own.port))});
+}
