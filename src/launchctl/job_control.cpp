@@ -108,7 +108,7 @@ int bootstrapJob(const Command &command, const UserFacts &facts, CallDeadline de
     if (session) {
         if (bootoutSupervisedJob(facts, job.label, deadline, &error) == BootoutOutcome::DidNotStop)
             return fail(error);
-        if (const std::optional<QString> failure = bootstrapUnitJob(*session, facts, job))
+        if (const std::optional<QString> failure = bootstrapUnitJob(*session, facts, job, reading.origin))
             return fail(*failure);
         return 0;
     }

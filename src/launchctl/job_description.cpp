@@ -3,6 +3,8 @@
 #include "job_label.h"
 #include "plist_file.h"
 
+#include <QFile>
+
 #include <climits>
 #include <cstdlib>
 
@@ -138,11 +140,13 @@ private:
 
 JobReading readJobDescription(const QString &path)
 {
-    const plistfile::Ptr root = plistfile::read(path);
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const plistfile::Ptr root = plistfile::parse(bytes);
     if (!root)
-        return {std::nullopt, QStringLiteral("cannot read %1 as a property list").arg(path)};
+        return {std::nullopt, QStringLiteral("cannot read %1 as a property list").arg(path), {}};
     if (plist_get_node_type(root.get()) != PLIST_DICT)
-        return {std::nullopt, QStringLiteral("%1 does not hold a dictionary").arg(path)};
+        return {std::nullopt, QStringLiteral("%1 does not hold a dictionary").arg(path), {}};
 
     KeyReader reader(root.get(), path);
     JobDescription job;
@@ -160,6 +164,6 @@ JobReading readJobDescription(const QString &path)
     if (reader.error().isEmpty() && !safeLabel(job.label))
         reader.fail(QStringLiteral("\"%1\" cannot name a job").arg(job.label));
     if (!reader.error().isEmpty())
-        return {std::nullopt, reader.error()};
-    return {job, {}};
+        return {std::nullopt, reader.error(), {}};
+    return {job, {}, originOf(path, bytes)};
 }

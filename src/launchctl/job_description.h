@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent_origin.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ struct JobDescription {
 struct JobReading {
     std::optional<JobDescription> job;
     QString error;  // one line naming the file and what is wrong with it
+    AgentOrigin origin;  // the file and the bytes the job was read from
 };
 
 JobReading readJobDescription(const QString &path);

@@ -103,9 +103,10 @@ bool JobRecord::claim()
     return guard.held() && control(m_lock, F_SETLK, &lock);
 }
 
-void JobRecord::writeState(pid_t supervisor, pid_t job) const
+void JobRecord::writeState(pid_t supervisor, pid_t job, const AgentOrigin &origin) const
 {
     const plistfile::Ptr state(plist_new_dict());
+    storeOrigin(state.get(), origin);
     plist_dict_set_item(state.get(), "Label", plist_new_string(m_label.toUtf8().constData()));
     plist_dict_set_item(state.get(), "SupervisorPID", plist_new_uint(static_cast<uint64_t>(supervisor)));
     plist_dict_set_item(state.get(), "JobPID", plist_new_uint(static_cast<uint64_t>(job)));
@@ -124,6 +125,12 @@ std::optional<pid_t> JobRecord::jobPid() const
     if (pid == 0)
         return std::nullopt;
     return static_cast<pid_t>(pid);
+}
+
+std::optional<AgentOrigin> JobRecord::origin() const
+{
+    const plistfile::Ptr state = plistfile::readDictionary(m_statePath);
+    return state ? loadOrigin(state.get()) : std::nullopt;
 }
 
 void JobRecord::removeState() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent_origin.h"
+
 #include <QString>
 
 #include <optional>
@@ -31,9 +33,11 @@ public:
     bool claim();
 
     // Replaces the state file in one step; job is 0 while no job process runs.
-    void writeState(pid_t supervisor, pid_t job) const;
+    void writeState(pid_t supervisor, pid_t job, const AgentOrigin &origin) const;
     // The job's pid from the state file; nothing when none is recorded.
     std::optional<pid_t> jobPid() const;
+    // The agent the supervisor started from; nothing when none is recorded.
+    std::optional<AgentOrigin> origin() const;
     void removeState() const;
 
 private:

@@ -55,7 +55,12 @@ std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QStri
     const std::optional<pid_t> supervisor = record.supervisor();
     if (!supervisor)
         return std::nullopt;
-    QString text = QStringLiteral("label = %1\nsupervisor = %2\n").arg(label).arg(*supervisor);
+    const std::optional<AgentOrigin> origin = record.origin();
+    if (!origin || !stillCurrent(*origin)) {
+        *error = QStringLiteral("job %1 runs an agent that has changed since").arg(label);
+        return std::nullopt;
+    }
+    QString text = QStringLiteral("label = %1\nagent = %2\nsupervisor = %3\n").arg(label, origin->path).arg(*supervisor);
     if (const std::optional<pid_t> job = record.jobPid())
         text += QStringLiteral("pid = %1\n").arg(*job);
     return text;
@@ -122,5 +127,5 @@ void superviseAgent(const UserFacts &facts, const QString &label, const QString 
     if (job.label != label)
         fail(QStringLiteral("%1 no longer describes %2").arg(plistPath, label));
     const JobLaunch launch(job, jobEnvironment(facts, job));
-    superviseJob(job, launch, directory.path, kReportDescriptor);
+    superviseJob(job, reading.origin, launch, directory.path, kReportDescriptor);
 }

@@ -13,7 +13,8 @@
 // bootstraps it again at login. Errors are returned as one line; nothing is
 // printed here.
 
-// When a supervisor holds the job, what print tells about it.
+// When a supervisor holds the job, started from its agent as that is now, what
+// print tells about it.
 std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, QString *error);
 
 // Stops the job (the supervisor ends its process group) and waits, bounded,

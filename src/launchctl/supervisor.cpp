@@ -9,7 +9,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-void superviseJob(const JobDescription &job, const JobLaunch &launch, const QString &stateDirectory, int reportFd)
+void superviseJob(const JobDescription &job, const AgentOrigin &origin, const JobLaunch &launch,
+                  const QString &stateDirectory, int reportFd)
 {
     JobRecord record(stateDirectory, job.label);
     if (!record.claim()) {
@@ -27,13 +28,13 @@ void superviseJob(const JobDescription &job, const JobLaunch &launch, const QStr
     const auto start = [&] {
         lastStart = SignalWait::Clock::now();
         running = std::max<pid_t>(launch.start(), 0);
-        record.writeState(self, running);
+        record.writeState(self, running, origin);
     };
 
     if (job.runAtLoad || job.keepAlive)
         start();
     else
-        record.writeState(self, 0);
+        record.writeState(self, 0, origin);
     reportReady(reportFd);
 
     const auto throttle = std::chrono::seconds(job.throttleInterval);
@@ -47,7 +48,7 @@ void superviseJob(const JobDescription &job, const JobLaunch &launch, const QStr
         } else if (signal == SIGCHLD && reapChildren(running)) {
             endProcessGroup(running, incoming);
             running = 0;
-            record.writeState(self, 0);
+            record.writeState(self, 0, origin);
         }
     }
     if (running != 0)

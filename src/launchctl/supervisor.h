@@ -8,9 +8,11 @@
 // Runs in the detached supervisor process. Takes the job's record in
 // stateDirectory (or
 // reports that it is already loaded), starts it when RunAtLoad or KeepAlive
-// asks for that, writes the state and then reports "ready" on reportFd, which it
+// asks for that, writes the state (with the agent it started from) and then
+// reports "ready" on reportFd, which it
 // closes. While KeepAlive holds it restarts the job whenever it exits, never
 // sooner than ThrottleInterval seconds after the previous start; what the job
 // left behind in its process group is ended first. On SIGTERM or SIGINT it ends
 // the job's process group, removes the state and exits. Never returns.
-[[noreturn]] void superviseJob(const JobDescription &job, const JobLaunch &launch, const QString &stateDirectory, int reportFd);
+[[noreturn]] void superviseJob(const JobDescription &job, const AgentOrigin &origin, const JobLaunch &launch,
+                               const QString &stateDirectory, int reportFd);

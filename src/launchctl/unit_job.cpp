@@ -1,6 +1,7 @@
 #include "unit_job.h"
 
 #include "plist_file.h"
+#include "state_directory.h"
 #include "unit_file.h"
 
 #include <QDir>
@@ -29,8 +30,42 @@ QString wantsLink(const UserFacts &facts, const QString &label)
     return unitDirectory(facts) + QStringLiteral("/default.target.wants/") + unitName(label);
 }
 
+// Where a unit's record of the agent it was last started from is kept, or
+// why there is no such place.
+struct OriginRecord {
+    QString path;
+    QString error;
+};
+
+OriginRecord originRecord(const UserFacts &facts, const QString &label)
+{
+    const StateDirectory directory = openStateDirectory(facts);
+    if (!directory.error.isEmpty())
+        return {{}, directory.error};
+    return {directory.path + QLatin1Char('/') + label + QStringLiteral(".unit"), {}};
+}
+
+// Whether the unit runs what its agent holds now: the record names the agent
+// and the bytes the unit was last started from, the agent still holds them,
+// and the unit file is the one rendered from them.
+bool startedFromCurrentAgent(const UserFacts &facts, const QString &label)
+{
+    const OriginRecord record = originRecord(facts, label);
+    const std::optional<AgentOrigin> origin = record.error.isEmpty() ? readOriginFile(record.path) : std::nullopt;
+    if (!origin)
+        return false;
+    const JobReading reading = readJobDescription(origin->path);
+    if (!reading.job || reading.origin.digest != origin->digest || reading.job->label != label)
+        return false;
+    const UnitRendering rendering = renderUnit(*reading.job);
+    QFile unit(unitPath(facts, label));
+    return rendering.text && unit.open(QIODevice::ReadOnly) && unit.readAll() == *rendering.text;
+}
+
 void deleteUnitFiles(const UserFacts &facts, const QString &label)
 {
+    if (const OriginRecord record = originRecord(facts, label); record.error.isEmpty())
+        QFile::remove(record.path);
     QFile::remove(wantsLink(facts, label));
     QDir(unitPath(facts, label) + QStringLiteral(".d")).removeRecursively();
     QFile::remove(unitPath(facts, label));
@@ -62,7 +97,8 @@ std::optional<QString> describeUnitJob(const UserManager &manager, const UserFac
     const QString unit = unitName(label);
     const QMap<QString, QString> properties =
         manager.show(unit, {QStringLiteral("UnitFileState"), kActiveState, kSubState, QStringLiteral("MainPID")});
-    if (properties.value(QStringLiteral("UnitFileState")) != QLatin1String("enabled") || !running(properties))
+    if (properties.value(QStringLiteral("UnitFileState")) != QLatin1String("enabled") || !running(properties)
+        || !startedFromCurrentAgent(facts, label))
         return std::nullopt;
     return QStringLiteral("label = %1\nunit = %2\npid = %3\n").arg(label, unit, properties.value(QStringLiteral("MainPID")));
 }
@@ -88,11 +124,19 @@ BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts
     return BootoutOutcome::Stopped;
 }
 
-std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job)
+std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job,
+                                        const AgentOrigin &origin)
 {
     const UnitRendering rendering = renderUnit(job);
     if (!rendering.text)
         return rendering.error;
+    // Until the unit runs from this agent, nothing may say that it does: a
+    // bootstrap cut short leaves no record, so print finds the job not loaded.
+    const OriginRecord record = originRecord(facts, job.label);
+    if (!record.error.isEmpty())
+        return record.error;
+    if (QFile::exists(record.path) && !QFile::remove(record.path))
+        return QStringLiteral("cannot remove %1").arg(record.path);
     const QString path = unitPath(facts, job.label);
     // The wants folder too: made by systemctl it would be open to others.
     const QString wants = QFileInfo(wantsLink(facts, job.label)).path();
@@ -131,6 +175,8 @@ std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFa
         return undo(failure(start, started));
     if (!unitRuns(manager, job.label))
         return undo(QStringLiteral("%1 is not running after its start").arg(unit));
+    if (const std::optional<QString> error = writeOriginFile(record.path, origin))
+        return undo(QStringLiteral("cannot write %1: %2").arg(record.path, *error));
     return std::nullopt;
 }
 

@@ -12,17 +12,22 @@
 // A job as a systemd user unit rendered from its property list. Errors are
 // returned as one line; nothing is printed here.
 
-// Whether the unit file is ours, enabled, and the unit active, activating or
-// waiting to restart; then what print tells about it.
+// Whether the unit file is ours, enabled, the unit active, activating or
+// waiting to restart, and started from its agent as that is now (the unit file
+// is the one rendered from it, and the record of the unit's last bootstrap
+// names its bytes); then what print tells about it.
 std::optional<QString> describeUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label);
 
 // Stops the unit; only once it is stopped, disables it, forgets a failed state
-// and deletes the unit file and its drop-in folder, then reloads the manager.
+// and deletes the unit file, its drop-in folder and its record, then reloads
+// the manager.
 BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label, QString *error);
 
 // Writes the unit (only when its bytes differ), reloads, enables and (re)starts
-// it; a unit that is not running afterwards is booted out again.
-std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job);
+// it, then records that it runs from origin; a unit that is not running
+// afterwards is booted out again.
+std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job,
+                                        const AgentOrigin &origin);
 
 // Without a reachable manager: deletes the unit file of ours, its drop-ins and
 // its wants link, so that no later login starts the job under systemd.

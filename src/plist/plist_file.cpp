@@ -15,7 +15,11 @@ Ptr read(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const QByteArray bytes = file.readAll();
+    return parse(file.readAll());
+}
+
+Ptr parse(const QByteArray &bytes)
+{
     plist_t node = nullptr;
     if (!bytes.isEmpty())
         plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);

@@ -19,6 +19,8 @@ using Ptr = std::unique_ptr<std::remove_pointer_t<plist_t>, Free>;
 
 // XML or binary; null when the file is missing, unreadable or not a property list.
 Ptr read(const QString &path);
+// The same for bytes already read.
+Ptr parse(const QByteArray &bytes);
 // As read, but null unless the top level is a dictionary.
 Ptr readDictionary(const QString &path);
 

@@ -14,22 +14,18 @@ using namespace std::chrono_literals;
 
 constexpr int kKills = 40;
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // SIGKILL at any moment of a bootstrap that moves the unit to the other of
 // two builds: the unit file is always one of the two, whole, and the next
-// install still ends in a working service.
+// install of that build ends with its connector running, alone, whatever the
+// kill left running.
 TEST_F(SystemdEndToEnd, KilledBootstrapsLeaveTheUnitWholeAndTheNextInstallWorks)
 {
+    const QStringList builds {QStringLiteral("111111"), QStringLiteral("222222")};
     QList<QByteArray> agents;
     QList<QByteArray> units;
-    for (const QString &build : {QStringLiteral("111111"), QStringLiteral("222222")}) {
+    for (const QString &build : builds) {
         setBuild(build);
         const CommandResult installed = install();
         ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
@@ -77,6 +73,14 @@ TEST_F(SystemdEndToEnd, KilledBootstrapsLeaveTheUnitWholeAndTheNextInstallWorks)
         const QByteArray unit = fileBytes(m_unitFile);
         ASSERT_TRUE(unit == units[0] || unit == units[1])
             << "after kill " << kill << " the unit holds " << unit.size() << " bytes of something else";
+
+        const int build = (kill + 1) % 2;
+        setBuild(builds[build]);
+        const CommandResult reinstalled = install();
+        ASSERT_EQ(reinstalled.status, 0) << "after kill " << kill << ": " << reinstalled.err.toStdString();
+        ASSERT_EQ(fileBytes(m_unitFile), units[build]) << "after kill " << kill;
+        ASSERT_TRUE(eventually([&] { return connectorBuilds() == QStringList {builds[build]}; }))
+            << "after kill " << kill << " the connectors run builds " << connectorBuilds().join(u' ').toStdString();
     }
 
     // Whichever build the kills left the unit at, an install ends in a

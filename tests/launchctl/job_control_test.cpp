@@ -117,3 +117,31 @@ TEST_F(LaunchctlTest, CallersWithAndWithoutARuntimeFolderSeeTheSameJob)
     m_runtimeSet = true;
     EXPECT_NE(launchctl({QStringLiteral("print"), target(label)}).status, 0);
 }
+
+// A supervisor started from an agent that has been rewritten since runs an
+// old build: print finds it not loaded, and a refresh (bootout, bootstrap)
+// puts the new agent's job in its place. Rewritten with the same bytes, the
+// job stays loaded.
+TEST_F(LaunchctlTest, AJobStartedFromAnAgentRewrittenSinceIsNotLoaded)
+{
+    const QString label = QStringLiteral("test.rewritten");
+    bootstrap(label, jobPlist(label, {QStringLiteral("old build")}).get());
+    ASSERT_TRUE(waitForStart(1));
+    const QString agent = m_root.filePath(label + QStringLiteral(".plist"));
+    writePlist(jobPlist(label, {QStringLiteral("old build")}).get(), agent);
+    EXPECT_EQ(launchctl({QStringLiteral("print"), target(label)}).status, 0);
+
+    writePlist(jobPlist(label, {QStringLiteral("new build")}).get(), agent);
+    const Outcome stale = launchctl({QStringLiteral("print"), target(label)});
+    EXPECT_NE(stale.status, 0);
+    EXPECT_TRUE(stale.err.contains(QStringLiteral("changed"))) << stale.err.toStdString();
+
+    ASSERT_EQ(launchctl({QStringLiteral("bootout"), target(label)}).status, 0);
+    ASSERT_EQ(launchctl({QStringLiteral("bootstrap"), domain(), agent}).status, 0);
+    const std::optional<pid_t> job = waitForStart(2);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(printed(label, "pid"), job);
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(*job));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(commandLine.readAll().contains("new build"));
+}
