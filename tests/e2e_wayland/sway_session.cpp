@@ -57,19 +57,48 @@ SwaySession::~SwaySession()
     pointer.closeWriteChannel();
     stopProcess(pointer);
     stopProcess(sway);
+    stopProcess(bus);
 }
 
 std::optional<QString> SwaySession::missingTool()
 {
-    for (const char *tool : {"sway", "swaymsg", "grim", "wtype", "zbarimg", "runuser"}) {
+    for (const char *tool : {"sway", "swaymsg", "grim", "wtype", "zbarimg", "dbus-daemon", "runuser"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QLatin1String(tool) + QStringLiteral(" is not installed");
     }
     return std::nullopt;
 }
 
+std::optional<QString> SwaySession::startSessionBus()
+{
+    const QString config = user.folder() + QStringLiteral("/session-bus.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write the session bus's configuration");
+    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                   .arg(user.runtimeDirectory())
+                   .toUtf8());
+    file.close();
+    bus.setProgram(QStringLiteral("runuser"));
+    bus.setArguments(asUser(user, {},
+                            {QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                             QStringLiteral("--config-file=") + config}));
+    bus.setStandardErrorFile(QProcess::nullDevice());
+    bus.start();
+    while (!bus.canReadLine()) {
+        if (!bus.waitForReadyRead(kStartLimitMs))
+            return QStringLiteral("the session bus did not start");
+    }
+    busAddress = QString::fromUtf8(bus.readLine()).trimmed();
+    return std::nullopt;
+}
+
 std::optional<QString> SwaySession::start()
 {
+    if (const std::optional<QString> failure = startSessionBus())
+        return failure;
     const QString config = user.folder() + QStringLiteral("/sway.config");
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)
@@ -122,7 +151,16 @@ std::optional<QString> SwaySession::start()
 QStringList SwaySession::clientEnvironment() const
 {
     return {QStringLiteral("WAYLAND_DISPLAY=") + waylandDisplay, QStringLiteral("SWAYSOCK=") + ipcSocket,
-            QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("XDG_CURRENT_DESKTOP=sway")};
+            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + busAddress, QStringLiteral("XDG_SESSION_TYPE=wayland"),
+            QStringLiteral("XDG_CURRENT_DESKTOP=sway")};
+}
+
+void SwaySession::startClient(QProcess &process, const QString &program) const
+{
+    process.setProgram(QStringLiteral("runuser"));
+    process.setArguments(asUser(user, clientEnvironment(), {program}));
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
 }
 
 CommandResult SwaySession::runAsUser(const QStringList &command) const

@@ -11,8 +11,8 @@
 
 #include <optional>
 
-// A headless sway of the user's, one output of 1280 × 800 logical pixels, and
-// what a person does on it: a virtual pointer (our wayland-input), a virtual
+// A headless sway of the user's, one output of 1280 × 800 logical pixels, with
+// a session bus (which activates no services), and what a person does on it: a virtual pointer (our wayland-input), a virtual
 // keyboard (wtype), screenshots (grim) and the window tree (swaymsg).
 class SwaySession {
 public:
@@ -29,6 +29,10 @@ public:
     // What a program needs in its environment to be a client of this session,
     // as NAME=value.
     QStringList clientEnvironment() const;
+
+    // Starts program as the user's client of this session, its standard
+    // input and output open to the test.
+    void startClient(QProcess &process, const QString &program) const;
 
     // swaymsg with args; its standard output.
     QString swaymsg(const QStringList &args) const;
@@ -54,8 +58,12 @@ private:
     QString input(const QString &command);
 
     const UnprivilegedUser &user;
+    std::optional<QString> startSessionBus();
+
     QProcess sway;
     QProcess pointer;
+    QProcess bus;
+    QString busAddress;
     QString waylandDisplay;
     QString ipcSocket;
 };

@@ -71,6 +71,22 @@ protected:
         return frame.topLeft() + inside.topLeft() + QPoint(0, inside.height() - kContentHeight);
     }
 
+    // Another program's window, tiled behind the floating one, to switch to.
+    std::unique_ptr<RunningApp> otherWindow()
+    {
+        const std::optional<QString> program = user.copyIn(QStringLiteral(ZORVA_OTHER_WINDOW), QStringLiteral("other-window"));
+        if (!program)
+            return nullptr;
+        auto other = std::make_unique<RunningApp>(user, *program, session->clientEnvironment());
+        return waitForWindow(kOtherTitle, *other) ? std::move(other) : nullptr;
+    }
+
+    void focus(const QString &title)
+    {
+        session->swaymsg({QStringLiteral("[title=%1]").arg(title), QStringLiteral("focus")});
+        EXPECT_TRUE(eventually([&] { return windowFocused(title); }, 10s)) << title.toStdString();
+    }
+
     bool windowFocused(const QString &title)
     {
         const std::optional<QJsonObject> window = session->findWindow(title);
@@ -130,9 +146,14 @@ TEST_F(WaylandEndToEnd, MapsAtItsSizeConnectsShowsAReadableCodeAtEveryScaleAndQu
     ASSERT_TRUE(eventually([] { return desktopLines().value(3) == "ready"; }, 30s))
         << "the connector did not come up with the workbench found";
 
-    // A click into the name field, a name typed, a click on 开始连接.
+    // From another program's window, the first click into the name field
+    // counts: the compositor activates the window before the click arrives,
+    // and the name typed then goes into the field. Then a click on 开始连接.
+    const std::unique_ptr<RunningApp> other = otherWindow();
+    ASSERT_TRUE(other);
     const QPoint content = contentOrigin();
     const auto connect = [&] {
+        focus(kOtherTitle);
         session->click(content + kNameField.center());
         session->selectAllAndType(QStringLiteral("wl-desk"));
         session->click(content + kConnectButton.center());
@@ -172,18 +193,15 @@ TEST_F(WaylandEndToEnd, RelaunchWithATokenFocusesTheWindow)
 {
     const std::unique_ptr<RunningApp> app = launch();
     ASSERT_TRUE(waitForWindow(kWindowTitle, *app));
-    const std::optional<QString> otherProgram = user.copyIn(QStringLiteral(ZORVA_OTHER_WINDOW), QStringLiteral("other-window"));
-    ASSERT_TRUE(otherProgram);
-    RunningApp other(user, *otherProgram, session->clientEnvironment());
-    ASSERT_TRUE(waitForWindow(kOtherTitle, other));
+    const std::unique_ptr<RunningApp> other = otherWindow();
+    ASSERT_TRUE(other);
 
     // A launcher's second launch: it hands over and ends, and the open
     // window takes the focus with the launcher's token, given as the token
     // or, as GNOME does, as the startup id alone.
     for (const QString &variable : {QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("DESKTOP_STARTUP_ID")}) {
         SCOPED_TRACE(variable.toStdString());
-        session->swaymsg({QStringLiteral("[title=%1]").arg(kOtherTitle), QStringLiteral("focus")});
-        ASSERT_TRUE(eventually([&] { return windowFocused(kOtherTitle); }, 10s));
+        focus(kOtherTitle);
         const QString token = session->activationToken();
         ASSERT_FALSE(token.isEmpty());
         const std::unique_ptr<RunningApp> again = launch({variable + u'=' + token});
@@ -193,4 +211,37 @@ TEST_F(WaylandEndToEnd, RelaunchWithATokenFocusesTheWindow)
             << "the window did not take the focus; the program said:\n" << app->errors().toStdString();
     }
     EXPECT_FALSE(app->ended(0));
+}
+
+TEST_F(WaylandEndToEnd, FollowsTheDesktopsDarkPreferenceLive)
+{
+    // The desktop's portal, light to begin with.
+    const std::optional<QString> portalProgram =
+        user.copyIn(QStringLiteral(ZORVA_APPEARANCE_PORTAL), QStringLiteral("appearance-portal"));
+    ASSERT_TRUE(portalProgram);
+    QProcess portal;
+    session->startClient(portal, *portalProgram);
+    ASSERT_TRUE(portal.waitForReadyRead(20000) && portal.readLine().trimmed() == "ready") << "the portal did not start";
+    // No event loop runs here to pass the portal its lines.
+    const auto setPreference = [&](const char *line) { portal.write(line); portal.waitForBytesWritten(); };
+    setPreference("2\n");
+
+    const std::unique_ptr<RunningApp> app = launch();
+    ASSERT_TRUE(waitForWindow(kWindowTitle, *app));
+    QImage screen;
+    // The canvas beside the left card.
+    const auto canvasLightness = [&] {
+        screen = session->screenshot();
+        return screen.isNull() ? -1 : screen.pixelColor(contentOrigin() + QPoint(8, 80)).lightness();
+    };
+    EXPECT_TRUE(eventually([&] { return canvasLightness() > 150; }, 20s)) << "not light at the start";
+
+    // The person turns the desktop dark, and back, while the window is open.
+    setPreference("1\n");
+    EXPECT_TRUE(eventually([&] { return canvasLightness() >= 0 && canvasLightness() < 100; }, 10s)) << "not dark";
+    keep(screen, QStringLiteral("dark"));
+    setPreference("2\n");
+    EXPECT_TRUE(eventually([&] { return canvasLightness() > 150; }, 10s)) << "not light again";
+    portal.closeWriteChannel();
+    portal.waitForFinished(5000);
 }
