@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -55,6 +56,21 @@ qsizetype loggedRequests(const QString &log, const QByteArray &line)
     return file.open(QIODevice::ReadOnly) ? file.readAll().count(line) : 0;
 }
 
+// What xprop prints for the named properties of window.
+QString windowProperties(const QString &display, const QString &window, const QStringList &names)
+{
+    QProcess xprop;
+    xprop.setStandardErrorFile(QProcess::nullDevice());
+    xprop.start(QStringLiteral("xprop"), QStringList{QStringLiteral("-display"), display, QStringLiteral("-id"), window} + names);
+    return xprop.waitForFinished(20000) ? QString::fromUtf8(xprop.readAllStandardOutput()) : QString();
+}
+
+// The first match's captures of pattern in text, with the whole match first.
+QStringList captured(const QString &text, const QString &pattern)
+{
+    return QRegularExpression(pattern).match(text).capturedTexts();
+}
+
 // The display with openbox managing it; a description of the problem on failure.
 std::optional<QString> startWithWindowManager(XDisplay &display)
 {
@@ -65,7 +81,7 @@ std::optional<QString> startWithWindowManager(XDisplay &display)
 
 bool allToolsPresent()
 {
-    for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "runuser"}) {
+    for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "runuser", "xprop"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
             ADD_FAILURE() << tool << " is missing";
             return false;
@@ -162,6 +178,25 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
                      QStringLiteral("1")});
     QThread::msleep(1000);
     EXPECT_EQ(display.geometry(*window).size(), content.size());
+
+    // Nothing offers to maximise it: not the window manager's actions, not
+    // the Motif hints Qt derives from the window flags (no maximise function
+    // 0x10 or button 0x40, and no "all but these" bit 0x1), and the size
+    // hints pin one size.
+    const QString properties = windowProperties(display.name(), *window,
+                                                {QStringLiteral("_NET_WM_ALLOWED_ACTIONS"),
+                                                 QStringLiteral("_MOTIF_WM_HINTS"), QStringLiteral("WM_NORMAL_HINTS")});
+    const QString actions = captured(properties, QStringLiteral("_NET_WM_ALLOWED_ACTIONS\\(ATOM\\) = (.*)")).value(1);
+    EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << properties.toStdString();
+    EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE"))) << properties.toStdString();
+    EXPECT_FALSE(actions.contains(QStringLiteral("MAXIMIZE"))) << properties.toStdString();
+    const QStringList motif = captured(properties, QStringLiteral("_MOTIF_WM_HINTS\\(\\w+\\) = 0x\\w+, (0x\\w+), (0x\\w+)"));
+    ASSERT_EQ(motif.size(), 3) << properties.toStdString();
+    EXPECT_EQ(motif[1].toUInt(nullptr, 0) & 0x11, 0u) << motif[1].toStdString();
+    EXPECT_EQ(motif[2].toUInt(nullptr, 0) & 0x41, 0u) << motif[2].toStdString();
+    const QString least = captured(properties, QStringLiteral("minimum size: (\\d+ by \\d+)")).value(1);
+    EXPECT_TRUE(least.startsWith(QStringLiteral("652 by "))) << properties.toStdString();
+    EXPECT_EQ(captured(properties, QStringLiteral("maximum size: (\\d+ by \\d+)")).value(1), least);
 
     // Switching to another program and back leaves the keyboard focus out of
     // the name field: typing then changes no name, and a connection goes
