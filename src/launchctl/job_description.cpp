@@ -3,7 +3,11 @@
 #include "job_label.h"
 #include "plist_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 #include <climits>
 #include <cstdlib>
@@ -166,4 +170,18 @@ JobReading readJobDescription(const QString &path)
     if (!reader.error().isEmpty())
         return {std::nullopt, reader.error(), {}};
     return {job, {}, originOf(path, bytes)};
+}
+
+QStringList requiredFiles(const JobDescription &job)
+{
+    QStringList files {job.programArguments.value(0)};
+    if (job.programArguments.size() > 1 && QDir::isAbsolutePath(job.programArguments[1]))
+        files.append(job.programArguments[1]);
+    return files;
+}
+
+bool requiredFilesExist(const JobDescription &job)
+{
+    const QStringList files = requiredFiles(job);
+    return std::all_of(files.cbegin(), files.cend(), [](const QString &file) { return QFileInfo::exists(file); });
 }

@@ -29,3 +29,9 @@ struct JobReading {
 };
 
 JobReading readJobDescription(const QString &path);
+
+// The files without which the job cannot run: the program, and its first
+// argument when that is an absolute path (the script an interpreter runs). A
+// job whose files are gone, a removed or moved program, is not started again.
+QStringList requiredFiles(const JobDescription &job);
+bool requiredFilesExist(const JobDescription &job);

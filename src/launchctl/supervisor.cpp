@@ -31,9 +31,13 @@ void superviseJob(const JobDescription &job, const AgentOrigin &origin, const Jo
         record.writeState(self, running, origin);
     };
 
-    if (job.runAtLoad || job.keepAlive)
+    if (job.runAtLoad || job.keepAlive) {
+        if (!requiredFilesExist(job)) {
+            reportFailure(reportFd, QStringLiteral("%1 is missing").arg(requiredFiles(job).join(QStringLiteral(" or "))));
+            ::_exit(1);
+        }
         start();
-    else
+    } else
         record.writeState(self, 0, origin);
     reportReady(reportFd);
 
@@ -44,6 +48,10 @@ void superviseJob(const JobDescription &job, const AgentOrigin &origin, const Jo
             restartAt = lastStart + throttle;
         const int signal = incoming.next(restartAt);
         if (signal == 0) {
+            // A removed program (its package purged, its folder moved) is not
+            // retried for ever: the supervisor ends, as a unit's condition fails.
+            if (!requiredFilesExist(job))
+                break;
             start();
         } else if (signal == SIGCHLD && reapChildren(running)) {
             endProcessGroup(running, incoming);

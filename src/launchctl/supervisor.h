@@ -12,7 +12,9 @@
 // reports "ready" on reportFd, which it
 // closes. While KeepAlive holds it restarts the job whenever it exits, never
 // sooner than ThrottleInterval seconds after the previous start; what the job
-// left behind in its process group is ended first. On SIGTERM or SIGINT it ends
-// the job's process group, removes the state and exits. Never returns.
+// left behind in its process group is ended first. When the job's program or
+// script is gone it reports that, or later stops restarting it and ends. On
+// SIGTERM or SIGINT it ends the job's process group, removes the state and
+// exits. Never returns.
 [[noreturn]] void superviseJob(const JobDescription &job, const AgentOrigin &origin, const JobLaunch &launch,
                                const QString &stateDirectory, int reportFd);

@@ -120,9 +120,8 @@ UnitRendering renderUnit(const JobDescription &job)
     // Restarts go on for ever, throttled by RestartSec, as launchd keeps a job alive.
     unit.line(QStringLiteral("StartLimitIntervalSec=0"));
     // A moved or deleted bundle leaves a quiet inactive unit, not a crash loop at every login.
-    unit.path("ConditionPathExists", job.programArguments.value(0));
-    if (job.programArguments.size() > 1 && QDir::isAbsolutePath(job.programArguments[1]))
-        unit.path("ConditionPathExists", job.programArguments[1]);
+    for (const QString &file : requiredFiles(job))
+        unit.path("ConditionPathExists", file);
 
     unit.line(QStringLiteral("\n[Service]"));
     // A missing executable fails the start instead of passing for a started job.

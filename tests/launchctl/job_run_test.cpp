@@ -177,3 +177,26 @@ TEST_F(LaunchctlTest, TheSupervisorIsItsOwnProgramAndTheJobStartsClean)
                                          {2, m_work + QStringLiteral("/err.log")}};
     EXPECT_EQ(descriptors(*job, m_script), jobStreams);
 }
+
+// A job whose script is gone (its package removed) is not retried for ever:
+// the supervisor ends at the next restart it would make, and a bootstrap of
+// it fails, as a unit whose condition fails stays inactive.
+TEST_F(LaunchctlTest, ASupervisorWhoseScriptIsGoneEnds)
+{
+    const QString label = QStringLiteral("test.removed");
+    bootstrap(label, jobPlist(label).get());
+    const std::optional<pid_t> job = waitForStart(1);
+    const std::optional<pid_t> supervisor = printed(label, "supervisor");
+    ASSERT_TRUE(job && supervisor);
+
+    ASSERT_TRUE(QFile::remove(m_script));
+    ::kill(-*job, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return ::kill(*supervisor, 0) != 0; }));
+    EXPECT_NE(launchctl({QStringLiteral("print"), target(label)}).status, 0);
+    EXPECT_EQ(starts().size(), 1u);
+
+    const Outcome again = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
+    EXPECT_NE(again.status, 0);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("missing"))) << again.err.toStdString();
+    EXPECT_NE(launchctl({QStringLiteral("print"), target(label)}).status, 0);
+}
