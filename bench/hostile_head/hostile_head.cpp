@@ -62,18 +62,18 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     clock.start();
-    std::optional<qint64> failedAt;
-    client.get(QStringLiteral("/"), [&](const ConnectorAnswer &) { failedAt = clock.elapsed(); });
+    std::optional<double> failedAt;
+    client.get(QStringLiteral("/"), [&](const ConnectorAnswer &) { failedAt = double(clock.nsecsElapsed()) / 1e6; });
     while (!failedAt && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     const qint64 residentAtFailure = residentKb();
 
     QElapsedTimer next;
     next.start();
-    std::optional<qint64> answeredAfter;
+    std::optional<double> answeredAfter;
     client.get(QStringLiteral("/"), [&](const ConnectorAnswer &answer) {
         if (answer.succeeded)
-            answeredAfter = next.elapsed();
+            answeredAfter = double(next.nsecsElapsed()) / 1e6;
     });
     while (!answeredAfter && next.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
@@ -86,9 +86,9 @@ int main(int argc, char *argv[])
 
     std::printf("endless header %-5s failed after %s ms; RSS %+lld kB at the failure, peak %+lld kB, %+lld kB in the 2 s "
                 "after the next poll; next poll answered after %s ms\n",
-                oneLine ? "line" : "lines", failedAt ? QByteArray::number(*failedAt).constData() : "(never, 60 s)",
+                oneLine ? "line" : "lines", failedAt ? QByteArray::number(*failedAt, 'f', 1).constData() : "(never, 60 s)",
                 residentAtFailure - residentBefore, residentPeak - residentBefore, residentKb() - residentLater,
-                answeredAfter ? QByteArray::number(*answeredAfter).constData() : "(never, 30 s)");
+                answeredAfter ? QByteArray::number(*answeredAfter, 'f', 1).constData() : "(never, 30 s)");
     std::fflush(stdout);
     // Quits without waiting for a client thread that may still be reading.
     std::_Exit(0);
