@@ -1,9 +1,11 @@
 #include "connector_label.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QStringList>
 
 #include <algorithm>
@@ -119,6 +121,28 @@ void ConnectorLabel::mouseReleaseEvent(QMouseEvent *event)
         copySelection(QClipboard::Selection);
 }
 
+void ConnectorLabel::contextMenuEvent(QContextMenuEvent *event)
+{
+    // QLabel's own menu would copy and select the text as shown, each line
+    // cut to the width; this one acts on the full text, as Ctrl+C does.
+    if (textInteractionFlags() == Qt::NoTextInteraction) {
+        event->ignore();
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copy = menu->addAction(QStringLiteral("复制"), this, [this] { copySelection(QClipboard::Clipboard); });
+    copy->setObjectName(QStringLiteral("edit-copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(hasSelectedText());
+    QAction *all = menu->addAction(QStringLiteral("全选"), this, [this] { selectEverything(); });
+    all->setObjectName(QStringLiteral("select-all"));
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!wholeText.isEmpty());
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
 void ConnectorLabel::showFittedText()
 {
     const QFontMetrics metrics(font());
@@ -161,6 +185,15 @@ QString ConnectorLabel::selectedFullText() const
 void ConnectorLabel::copySelection(QClipboard::Mode mode) const
 {
     QGuiApplication::clipboard()->setText(selectedFullText(), mode);
+}
+
+void ConnectorLabel::selectEverything()
+{
+    // The whole shown text stands for the whole full text; where the
+    // platform has a primary selection, selecting fills it, as a drag does.
+    setSelection(0, int(QLabel::text().size()));
+    if (QGuiApplication::clipboard()->supportsSelection())
+        copySelection(QClipboard::Selection);
 }
 
 void ConnectorLabel::applyTextColor()

@@ -43,6 +43,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void showFittedText();
@@ -50,6 +51,7 @@ private:
     void applyTextColor();
     QString selectedFullText() const;
     void copySelection(QClipboard::Mode mode) const;
+    void selectEverything();
 
     QString wholeText;
     std::optional<ConnectorColor> colorName;

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -110,6 +112,49 @@ TEST_F(LabelTest, CopyingASelectionCopiesTheFullText)
         EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
 
     }
+}
+
+// The label's context menu, opened at its first character.
+QMenu *openContextMenu(ConnectorLabel *label)
+{
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &press);
+    return label->findChild<QMenu *>();
+}
+
+void trigger(QMenu *menu, const char *action)
+{
+    QAction *item = menu->findChild<QAction *>(QLatin1String(action));
+    ASSERT_NE(item, nullptr) << action;
+    ASSERT_TRUE(item->isEnabled()) << action;
+    item->trigger();
+    menu->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(LabelTest, ContextMenuCopiesAndSelectsTheFullText)
+{
+    pointerEnters();
+    QMenu *menu = openContextMenu(label);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->findChild<QAction *>(QStringLiteral("edit-copy"))->isEnabled()) << "nothing is selected";
+    trigger(menu, "select-all");
+    EXPECT_EQ(label->selectionStart(), 0);
+    EXPECT_EQ(label->selectedText().size(), label->text().size());
+
+    QApplication::clipboard()->clear();
+    menu = openContextMenu(label);
+    ASSERT_NE(menu, nullptr);
+    trigger(menu, "edit-copy");
+    EXPECT_EQ(QApplication::clipboard()->text(), kText);
+
+    // Part of the cut line, over its ellipsis.
+    const qsizetype secondLine = shownLines[0].size() + 1;
+    label->setSelection(int(secondLine + 2), int(shownLines[1].size() - 2));
+    menu = openContextMenu(label);
+    ASSERT_NE(menu, nullptr);
+    trigger(menu, "edit-copy");
+    EXPECT_EQ(QApplication::clipboard()->text(), kLongLine.mid(2));
 }
 
 } // namespace
