@@ -1,6 +1,7 @@
 #include "installer.h"
 
 #include "file_lock.h"
+#include "platform_texts.h"
 #include "plist_file.h"
 
 #include <QDir>
@@ -13,11 +14,9 @@
 namespace {
 
 const QString kMovedText = QStringLiteral("请先将连接器拖入「应用程序」，再从「应用程序」打开。");
-const QString kSuperuserText = QStringLiteral("请用自己的 macOS 账号打开连接器。");
 const QString kIncompleteText = QStringLiteral("连接器的程序包信息不完整，请重新安装连接器。");
 const QString kDirectoryText = QStringLiteral("无法创建后台服务目录。");
 const QString kSaveText = QStringLiteral("无法保存后台服务设置。");
-const QString kBootstrapText = QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。");
 const QString kLogOutText = QStringLiteral("无法停止后台服务，请注销后再试。");
 const QString kRemoveText = QStringLiteral("无法移除登录启动项。");
 
@@ -43,7 +42,7 @@ QString guiDomain(const InstallFacts &facts)
 
 QString logDirectory(const InstallFacts &facts)
 {
-    return join(facts.home, QStringLiteral(".zorva-mobile/connector/logs"));
+    return join(facts.home, QLatin1String(kLogFolderInHome));
 }
 
 // One install or removal at a time for each account, whichever process runs
@@ -182,7 +181,7 @@ std::optional<QString> installService(const InstallFacts &facts)
     if (runsFromTransientLocation(facts))
         return kMovedText;
     if (facts.uid == 0)
-        return kSuperuserText;
+        return superuserText(kTextPlatform);
     if (!present(facts.bundleIdentifier) || !present(facts.connectorBuild))
         return kIncompleteText;
 
@@ -195,8 +194,9 @@ std::optional<QString> installService(const InstallFacts &facts)
             return kDirectoryText + *error;
     }
 
+    const QString bootFailure = bootstrapFailureText(kTextPlatform, *facts.bundleIdentifier);
     const SequenceTurn turn(facts);
-    if (const std::optional<QString> refused = turn.refusal(kBootstrapText))
+    if (const std::optional<QString> refused = turn.refusal(bootFailure))
         return refused;
 
     // An agent that is current and loaded is left running untouched.
@@ -216,7 +216,7 @@ std::optional<QString> installService(const InstallFacts &facts)
     if (bootstrap(facts, path) == 0)
         return std::nullopt;
     rollBack(facts, path, previous.get());
-    return kBootstrapText;
+    return bootFailure;
 }
 
 std::optional<QString> installService()

@@ -1,4 +1,5 @@
 #include "eventually.h"
+#include "platform_texts.h"
 #include "temp_install.h"
 
 #include <QProcess>
@@ -14,7 +15,7 @@
 namespace {
 
 const QByteArray kMovedLine = QStringLiteral("请先将连接器拖入「应用程序」，再从「应用程序」打开。\n").toUtf8();
-const QByteArray kSuperuserLine = QStringLiteral("请用自己的 macOS 账号打开连接器。\n").toUtf8();
+const QByteArray kSuperuserLine = (superuserText(kTextPlatform) + u'\n').toUtf8();
 const QByteArray kLogOutLine = QStringLiteral("无法停止后台服务，请注销后再试。\n").toUtf8();
 const QByteArray kIncompleteLine = QStringLiteral("连接器的程序包信息不完整，请重新安装连接器。\n").toUtf8();
 

@@ -1,8 +1,10 @@
 #include "live_fixture.h"
 
+#include "platform_texts.h"
+
 namespace {
 
-const QString kStartFailure = QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。");
+const QString kStartFailure = bootstrapFailureText(kTextPlatform, QStringLiteral("dev.zorva.test-connector"));
 const QString kStopFailure = QStringLiteral("无法停止后台服务，请注销后再试。");
 
 ScriptedReply reply(int status, const QByteArray &body) { return {status, body, {}, ScriptedReply::Framing::Length, false}; }

@@ -1,5 +1,6 @@
 #include "agent_file.h"
 #include "installer.h"
+#include "platform_texts.h"
 #include "temp_install.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 namespace {
 
 const QString kMovedText = QStringLiteral("请先将连接器拖入「应用程序」，再从「应用程序」打开。");
-const QString kSuperuserText = QStringLiteral("请用自己的 macOS 账号打开连接器。");
+const QString kSuperuserText = superuserText(kTextPlatform);
 const QString kIncompleteText = QStringLiteral("连接器的程序包信息不完整，请重新安装连接器。");
 const QString kDirectoryText = QStringLiteral("无法创建后台服务目录。");
 const QString kSaveText = QStringLiteral("无法保存后台服务设置。");

@@ -1,5 +1,6 @@
 #include "agent_file.h"
 #include "installer.h"
+#include "platform_texts.h"
 #include "temp_install.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kBootstrapText = QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。");
+const QString kBootstrapText = bootstrapFailureText(kTextPlatform, QStringLiteral("dev.zorva.test-connector"));
 
 // The calls the installer must make for these operations, arguments and all.
 QStringList callsFor(const TempInstall &install, const QStringList &operations)

@@ -1,6 +1,7 @@
 #include "eventually.h"
 #include "file_lock.h"
 #include "installer.h"
+#include "platform_texts.h"
 #include "temp_install.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kBootstrapText = QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。");
+const QString kBootstrapText = bootstrapFailureText(kTextPlatform, QStringLiteral("dev.zorva.test-connector"));
 const QString kLogOutText = QStringLiteral("无法停止后台服务，请注销后再试。");
 
 QString lockPath(const TempInstall &install)

@@ -1,5 +1,6 @@
 // zorva-screenshots OUTDIR SIDE MODULES: renders the window in its main states
 // and saves one PNG per state into OUTDIR, for a person to look at.
+#include "connector_palette.h"
 #include "connector_qr_view.h"
 #include "connector_window.h"
 #include "document.h"
@@ -29,24 +30,6 @@ Document baseDocument()
     document.zorvaDetail = "Zorva 2.4 · 已在运行";
     document.projects = "12";
     return document;
-}
-
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(40, 40, 42));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Base, QColor(54, 54, 58));
-    dark.setColor(QPalette::AlternateBase, QColor(62, 62, 66));
-    dark.setColor(QPalette::Text, QColor(235, 235, 240));
-    dark.setColor(QPalette::Button, QColor(70, 70, 74));
-    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 125));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 125));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 125));
-    return dark;
 }
 
 } // namespace
@@ -148,7 +131,8 @@ int main(int argc, char **argv)
     shoot(QStringLiteral("large-desktop-font"), [&](ConnectorWindow &c) { c.renderState(withCode.state()); });
     QApplication::setFont(desktopFont);
 
-    QApplication::setPalette(darkPalette());
+    // What a desktop that prefers dark gets on a light platform palette.
+    QApplication::setPalette(*schemePalette(ColorScheme::dark, QApplication::palette()));
     shoot(QStringLiteral("dark-online-code"), [&](ConnectorWindow &c) { c.renderState(withCode.state()); });
     shoot(QStringLiteral("dark-initial"), [](ConnectorWindow &) {});
     unpairSheet(QStringLiteral("dark-unpair-sheet"));
