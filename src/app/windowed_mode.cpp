@@ -3,6 +3,7 @@
 #include "bundle.h"
 #include "connector_window.h"
 #include "single_instance.h"
+#include "window_platform.h"
 #include "x11_launch.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -48,7 +50,16 @@ int runWindowedMode(int argc, char *argv[])
     // startup id alone; Qt's Wayland client looks only for the token.
     if (qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN") && !launch.startupId.isEmpty())
         qputenv("XDG_ACTIVATION_TOKEN", launch.startupId);
-    QApplication app(argc, argv);
+    // Given as an argument rather than through QT_QPA_PLATFORM, so that the
+    // programs this one starts (a browser among them) choose for themselves.
+    QByteArray platform = windowPlatform(SessionFacts::fromEnvironment());
+    QByteArray platformOption = QByteArrayLiteral("-platform");
+    std::vector<char *> arguments(argv, argv + argc);
+    if (!platform.isEmpty())
+        arguments.insert(arguments.end(), {platformOption.data(), platform.data()});
+    arguments.push_back(nullptr);
+    int argumentCount = int(arguments.size()) - 1;
+    QApplication app(argumentCount, arguments.data());
     const QString title = QStringLiteral("Zorva 随行连接器");
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+
+// What the session says about where a window can go, read from the
+// environment before the application object exists.
+struct SessionFacts {
+    QByteArray requestedPlatform;  // QT_QPA_PLATFORM: the user's own choice
+    QByteArray sessionType;        // XDG_SESSION_TYPE
+    QByteArray currentDesktop;     // XDG_CURRENT_DESKTOP, a colon-separated list
+    QByteArray xDisplay;           // DISPLAY: Xwayland's, in a Wayland session
+
+    static SessionFacts fromEnvironment();
+};
+
+// The Qt platform (as for -platform) the window asks for; empty leaves the
+// choice to Qt.
+//
+// GNOME's compositor draws no frames for Wayland clients, so there Qt 6.4
+// draws its own fallback title bar: grey whatever the desktop's theme, with a
+// maximise button for a window of one size. Under Xwayland GNOME frames the
+// window itself, lets the first click into an inactive window through, and
+// scales it to the desktop's whole-number scale. So in GNOME's Wayland
+// session, with an X display at hand, the window goes to Xwayland, with
+// Wayland as the fall-back should X fail. Where the compositor draws the
+// frame (KDE Plasma, sway and other wlroots desktops) Qt's own choice stands,
+// and a platform the user asked for always does.
+QByteArray windowPlatform(const SessionFacts &session);
