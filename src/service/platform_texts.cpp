@@ -13,6 +13,6 @@ QString bootstrapFailureText(TextPlatform platform, const QString &label)
         return QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。");
     // One line each for the notice's three: the service's own log, and where
     // systemd's user manager runs it, the manager's view of the job.
-    return QStringLiteral("无法启动后台服务。请查看连接器日志：\n~/%1\nsystemd 用户服务：systemctl --user status %2")
+    return QStringLiteral("无法启动后台服务。请查看连接器日志：\n~/%1\nsystemd：systemctl --user status %2")
         .arg(QLatin1String(kLogFolderInHome), label);
 }

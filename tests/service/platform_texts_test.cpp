@@ -15,7 +15,7 @@ TEST(PlatformTextsTest, EachPlatformNamesItsOwnPlaces)
          QStringLiteral("无法启动后台服务。请检查「系统设置」中的登录项权限。")},
         {"Linux", TextPlatform::linuxDesktop, QStringLiteral("请用自己的账号打开连接器。"),
          QStringLiteral("无法启动后台服务。请查看连接器日志：\n~/.zorva-mobile/connector/logs\n"
-                        "systemd 用户服务：systemctl --user status dev.zorva.mobile-connector")},
+                        "systemd：systemctl --user status dev.zorva.mobile-connector")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

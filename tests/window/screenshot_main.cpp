@@ -4,6 +4,7 @@
 #include "connector_qr_view.h"
 #include "connector_window.h"
 #include "document.h"
+#include "platform_texts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -86,6 +87,10 @@ int main(int argc, char **argv)
     shoot(QStringLiteral("unavailable"), [](ConnectorWindow &c) { c.renderUnavailable(); });
     shoot(QStringLiteral("stopped"), [](ConnectorWindow &c) {
         c.serviceStopped = true;
+        c.renderUnavailable();
+    });
+    shoot(QStringLiteral("start-failed"), [](ConnectorWindow &c) {
+        c.serviceError = bootstrapFailureText(kTextPlatform, QStringLiteral("dev.zorva.mobile-connector"));
         c.renderUnavailable();
     });
     shoot(QStringLiteral("idle-update-long"), [](ConnectorWindow &c) {
