@@ -19,10 +19,10 @@ struct SessionFacts {
 // GNOME's compositor draws no frames for Wayland clients, so there Qt 6.4
 // draws its own fallback title bar: grey whatever the desktop's theme, with a
 // maximise button for a window of one size. Under Xwayland GNOME frames the
-// window itself, lets the first click into an inactive window through, and
-// scales it to the desktop's whole-number scale. So in GNOME's Wayland
-// session, with an X display at hand, the window goes to Xwayland, with
-// Wayland as the fall-back should X fail. Where the compositor draws the
-// frame (KDE Plasma, sway and other wlroots desktops) Qt's own choice stands,
-// and a platform the user asked for always does.
+// window itself, with its theme and only the buttons a window of one size
+// needs, and the first click into an inactive window goes through as under
+// X11. So in GNOME's Wayland session, with an X display at hand, the window
+// goes to Xwayland, with Wayland as the fall-back should X fail. Where the
+// compositor draws the frame (KDE Plasma, sway and other wlroots desktops)
+// Qt's own choice stands, and a platform the user asked for always does.
 QByteArray windowPlatform(const SessionFacts &session);
