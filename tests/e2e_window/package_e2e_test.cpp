@@ -2,9 +2,12 @@
 #include "running_app.h"
 #include "x_display.h"
 
+#include "connector_probe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -127,4 +130,51 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     ASSERT_EQ(removed.status, 0) << removed.err.toStdString();
     for (const QString &path : paths)
         EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << path.toStdString();
+}
+
+// Purged while an account's service runs, without --uninstall first: the
+// package stops it before its files go, so nothing runs on from deleted files
+// or retries for ever, and the account's own files stay as they were.
+TEST(PackageEndToEnd, PurgeStopsARunningServiceAndLeavesTheAccountsFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "installs a package, which takes root";
+    const QString package = qEnvironmentVariable("ZORVA_PACKAGE");
+    if (package.isEmpty())
+        GTEST_SKIP() << "ZORVA_PACKAGE names no .deb to install (scripts/test builds one)";
+    ASSERT_FALSE(QFileInfo::exists(kInstalledProgram)) << "the package is installed already";
+    ASSERT_FALSE(somethingListens()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
+
+    PackageRemoval removal;
+    const CommandResult installed =
+        apt({QStringLiteral("install"), QStringLiteral("--no-install-recommends"), QFileInfo(package).absoluteFilePath()});
+    ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+    UnprivilegedUser user;
+    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    UserCleanup cleanup {user, {}};
+    const CommandResult started = user.run({kInstalledProgram, QStringLiteral("--install")});
+    ASSERT_EQ(started.status, 0) << started.err.toStdString();
+    ASSERT_TRUE(eventually([] { return somethingListens(); }, 20s));
+
+    const auto files = [&] {
+        QMap<QString, QByteArray> contents;
+        for (const QString &folder : {QStringLiteral("/.config/zorva-mobile/LaunchAgents"), QStringLiteral("/.config/autostart")}) {
+            const QDir directory(user.home() + folder);
+            for (const QString &name : directory.entryList(QDir::Files)) {
+                QFile file(directory.filePath(name));
+                contents.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            }
+        }
+        return contents;
+    };
+    const QMap<QString, QByteArray> before = files();
+    ASSERT_EQ(before.size(), 2) << "an agent and an autostart entry";
+
+    const CommandResult purged = apt({QStringLiteral("purge"), kPackage});
+    ASSERT_EQ(purged.status, 0) << purged.err.toStdString();
+    EXPECT_FALSE(somethingListens());
+    EXPECT_TRUE(user.processes().empty()) << "the account still runs " << user.processes().size() << " processes";
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(QDir(user.home() + QStringLiteral("/.zorva-mobile/connector/logs")).exists());
 }
