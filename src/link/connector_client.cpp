@@ -136,11 +136,10 @@ void ConnectorClient::start(bool action, QByteArray bytes, Completion completion
 
 void ConnectorClient::onWritable(Request *request)
 {
+    // A connection that failed needs no question of its own: the kernel
+    // knows no server socket for it, and the first send reports the failure.
     if (!request->connected) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(request->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0
-            || !ownedByUs(request->fd)) {
+        if (!ownedByUs(request->fd)) {
             request->reader.broke();
             finish(request);
             return;
@@ -187,7 +186,7 @@ bool ConnectorClient::ownedByUs(int fd)
     // Where the kernel cannot tell (no socket diagnostics in it, netlink
     // refused) the request goes on as it always did: a check that cannot be
     // made must not cut the window off its own service.
-    const std::optional<uid_t> owner = owners->peerOwner(fd);
+    const std::optional<uid_t> owner = owners->peerOwner(fd, port);
     if (!owner || *owner == ::geteuid()) {
         if (owner)
             reportedOwner.reset();

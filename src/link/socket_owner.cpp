@@ -93,21 +93,18 @@ void SocketOwners::ask(const Request &request, Record record)
     }
 }
 
-std::optional<uid_t> SocketOwners::peerOwner(int fd)
+std::optional<uid_t> SocketOwners::peerOwner(int fd, quint16 port)
 {
     sockaddr_in local{};
-    sockaddr_in peer{};
     socklen_t localLength = sizeof local;
-    socklen_t peerLength = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
-        || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0 || local.sin_family != AF_INET)
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 || local.sin_family != AF_INET)
         return std::nullopt;
-    // The far end's socket: its own address and port are our peer's, its
-    // peer is us.
+    // The far end's socket: its own address and port are the ones we
+    // connected to, its peer is us.
     DiagRequest request = diagRequest(AF_INET, ~0U, 0);
-    request.body.id.idiag_sport = peer.sin_port;
+    request.body.id.idiag_sport = htons(port);
     request.body.id.idiag_dport = local.sin_port;
-    request.body.id.idiag_src[0] = peer.sin_addr.s_addr;
+    request.body.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
     request.body.id.idiag_dst[0] = local.sin_addr.s_addr;
     std::optional<uid_t> owner;
     ask(request, [&owner](const inet_diag_msg &record) { owner = record.idiag_uid; });

@@ -14,9 +14,9 @@ public:
     SocketOwners(const SocketOwners &) = delete;
     SocketOwners &operator=(const SocketOwners &) = delete;
 
-    // The owner of the far end of fd, a TCP connection over IPv4. Nothing
-    // when the kernel cannot be asked or does not know the socket.
-    std::optional<uid_t> peerOwner(int fd);
+    // The owner of the far end of fd, a TCP connection to 127.0.0.1:port.
+    // Nothing when the kernel cannot be asked or does not know the socket.
+    std::optional<uid_t> peerOwner(int fd, quint16 port);
 
     // The owner of a listening socket that takes connections to
     // 127.0.0.1:port and belongs to another account than this process's;
