@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFileInfo>
 
 namespace {
 
@@ -32,6 +33,15 @@ ColorScheme schemeOf(QVariant value)
 }
 
 } // namespace
+
+std::optional<QDBusConnection> desktopSessionBus()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo(runtime + QStringLiteral("/bus")).exists()))
+        return std::nullopt;
+    return QDBusConnection::sessionBus();
+}
 
 ColorSchemePortal::ColorSchemePortal(QDBusConnection bus, QObject *parent) : QObject(parent)
 {

@@ -5,7 +5,15 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <optional>
+
 class QDBusMessage;
+
+// The session bus the desktop has set up (its address in the environment, or
+// the user manager's socket in the runtime folder), if there is one. Never
+// one of our own: asked without either, libdbus launches a bus daemon for the
+// X display (dbus-launch --autolaunch) that outlives the program.
+std::optional<QDBusConnection> desktopSessionBus();
 
 // The desktop's light or dark preference, as the desktop portal tells it:
 // org.freedesktop.appearance color-scheme of org.freedesktop.portal.Settings

@@ -1,8 +1,8 @@
 #include "connector_window.h"
 
+#include "color_scheme_portal.h"
 #include "connector_client.h"
 
-#include <QDBusConnection>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -34,7 +34,8 @@ void addMenuBar(QWidget *window, QMenu *menu)
 void ConnectorWindow::applicationDidFinishLaunching()
 {
     // Asked first, so the answer usually comes before the window's first frame.
-    followDesktopAppearance(QDBusConnection::sessionBus());
+    if (const std::optional<QDBusConnection> bus = desktopSessionBus())
+        followDesktopAppearance(*bus);
     buildWindow();
     if (applicationMenu)
         addMenuBar(window.get(), applicationMenu);

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -130,5 +131,30 @@ TEST_F(AppearanceTest, PreferenceReadAndAnnounced)
             }
         }
         QDBusConnection::disconnectFromBus(connection);
+    }
+}
+
+// Without a session bus of the desktop's, none is asked for, so libdbus
+// never launches one of its own.
+TEST(DesktopSessionBusTest, OnlyTheDesktopsOwnBus)
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir emptyRuntime;
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(emptyRuntime.path()));
+    EXPECT_FALSE(desktopSessionBus().has_value());
+
+    PrivateSessionBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const std::optional<QDBusConnection> found = desktopSessionBus();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->isConnected());
+
+    for (const auto &[name, value] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", address}, std::pair{"XDG_RUNTIME_DIR", runtime}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
     }
 }
