@@ -1,4 +1,6 @@
+#include "eventually.h"
 #include "temp_install.h"
+#include "unprivileged_user.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -69,6 +71,9 @@ public:
     InstallRun(const TempInstall &install, const RunAs &who)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No user manager of the caller's: a real service manager runs the job
+        // under its own supervisor.
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         environment.insert(QStringLiteral("HOME"), install.facts.home);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
@@ -103,6 +108,51 @@ private:
     QProcess process;
 };
 
+// Installs build and lets the run finish: how many microseconds it took, or -1
+// when it failed.
+qint64 timedInstall(TempInstall &install, const RunAs &who, const QString &build)
+{
+    install.writeInfo(TempInstall::kIdentifier, build);
+    who.give(install.root());
+    QElapsedTimer clock;
+    clock.start();
+    if (InstallRun(install, who).finish() != 0)
+        return -1;
+    return clock.nsecsElapsed() / 1000;
+}
+
+// The builds of the user's running jobs, as their environment names them.
+QStringList runningBuilds(const UnprivilegedUser &user)
+{
+    QStringList builds;
+    for (pid_t pid : user.processes()) {
+        if (!fileBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith("sleep"))
+            continue;
+        for (const QByteArray &variable : fileBytes(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0')) {
+            if (variable.startsWith("ZORVA_MOBILE_BUNDLE_BUILD="))
+                builds << QString::fromUtf8(variable.mid(variable.indexOf('=') + 1));
+        }
+    }
+    return builds;
+}
+
+// Whether every supervisor of the user's has taken the job's record, or ended:
+// one that a killed install started may still be on its way.
+bool supervisorsSettled(const UnprivilegedUser &user, const QString &statePath)
+{
+    const plistfile::Ptr state = plistfile::readDictionary(statePath);
+    plist_t recorded = state ? plist_dict_get_item(state.get(), "SupervisorPID") : nullptr;
+    uint64_t holder = 0;
+    if (recorded)
+        plist_get_uint_val(recorded, &holder);
+    for (pid_t pid : user.processes()) {
+        const QList<QByteArray> command = fileBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (command.value(1) == "supervise" && uint64_t(pid) != holder)
+            return false;
+    }
+    return true;
+}
+
 // SIGKILL at any moment of `--install`, while every run rewrites the agent
 // for another build: the agent is always one build's agent, whole. The run
 // after the last kill installs the service as if nothing had happened.
@@ -122,12 +172,9 @@ TEST(InstallKillTest, AgentIsAlwaysWholeAndTheNextInstallSucceeds)
     QList<QByteArray> agents;
     qint64 longestRun = 0;
     for (const QString &build : builds) {
-        install.writeInfo(TempInstall::kIdentifier, build);
-        who.give(install.root());
-        QElapsedTimer clock;
-        clock.start();
-        ASSERT_EQ(InstallRun(install, who).finish(), 0);
-        longestRun = std::max(longestRun, clock.nsecsElapsed() / 1000);
+        const qint64 took = timedInstall(install, who, build);
+        ASSERT_GE(took, 0);
+        longestRun = std::max(longestRun, took);
         agents << fileBytes(path);
         ASSERT_FALSE(agents.last().isEmpty());
     }
@@ -154,3 +201,61 @@ TEST(InstallKillTest, AgentIsAlwaysWholeAndTheNextInstallSucceeds)
 }
 
 } // namespace
+
+// SIGKILL at any moment of `--install` under the real service manager, while
+// every run moves the agent to another build: the next install, whatever the
+// kill left running, ends with that build's job running, alone.
+TEST(InstallKillTest, AfterAnyKillTheNextInstallRunsTheNewBuild)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "runs the installer as an account it creates, which takes root";
+    UnprivilegedUser user;
+    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    UserCleanup cleanup {user, {}};
+    const RunAs who {user.uid(), user.gid()};
+
+    TempInstall install;
+    install.facts.home = user.home();
+    install.facts.uid = user.uid();
+    const QString bin = install.facts.bundlePath + QStringLiteral("/bin");
+    for (const QString &program : {QStringLiteral("zorva-connector"), QStringLiteral("connector-launchctl")}) {
+        QFile::remove(bin + u'/' + program);
+        ASSERT_TRUE(QFile::copy(builtBundle() + QStringLiteral("/bin/") + program, bin + u'/' + program));
+    }
+    // The job: a node that only waits, for a script that only has to be there.
+    QFile node(bin + QStringLiteral("/node-x64"));
+    ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    node.write("#!/bin/sh\nexec sleep 600\n");
+    node.close();
+    QFile script(install.facts.resourcePath + QStringLiteral("/connector/connector.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.close();
+    for (const QString &program : {QStringLiteral("zorva-connector"), QStringLiteral("connector-launchctl"), QStringLiteral("node-x64")})
+        QFile::setPermissions(bin + u'/' + program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ::chmod(QFile::encodeName(install.root()).constData(), 0755);
+    const QString statePath = user.home() + QStringLiteral("/.local/state/zorva-launchctl/") + TempInstall::kIdentifier
+        + QStringLiteral(".state");
+
+    const QStringList builds {QStringLiteral("41"), QStringLiteral("42")};
+    qint64 longestRun = 0;
+    for (const QString &build : builds) {
+        const qint64 took = timedInstall(install, who, build);
+        ASSERT_GE(took, 0);
+        longestRun = std::max(longestRun, took);
+        ASSERT_TRUE(eventually([&] { return runningBuilds(user) == QStringList {build}; }));
+    }
+
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<qint64> moment(0, longestRun);
+    for (int kill = 0; kill < 30; ++kill) {
+        const QString &build = builds[kill % 2];
+        install.writeInfo(TempInstall::kIdentifier, build);
+        who.give(install.facts.bundlePath);
+        InstallRun(install, who).killAfter(std::chrono::microseconds(moment(random)));
+        ASSERT_TRUE(eventually([&] { return supervisorsSettled(user, statePath); })) << "after kill " << kill;
+        ASSERT_EQ(InstallRun(install, who).finish(), 0) << "after kill " << kill;
+        ASSERT_TRUE(eventually([&] { return runningBuilds(user) == QStringList {build}; }))
+            << "after kill " << kill << " the jobs run builds " << runningBuilds(user).join(u' ').toStdString();
+    }
+}
