@@ -14,18 +14,21 @@
 //   ZORVA_CONNECTOR_DETECT_DELAY_MS   time spent detecting the workbench (default 1000)
 //   ZORVA_CONNECTOR_CODE_LIFETIME_MS  lifetime of a pairing code (default 300000, at least 1000)
 //   ZORVA_CONNECTOR_DEMO_STATUS       "offline" or "error": reached instead of "online", to show those states
+//   ZORVA_CONNECTOR_LOG_LIMIT_BYTES   size past which a log file moves to <name>.1 (default 1048576, at least 1024)
 //
 // Settings (computer name, relay provider, pairing) live in ~/.zorva-mobile/connector/state.json.
-// Standard output gets "listening on <base>" once ready, then one line per request.
+// Standard output gets "listening on <base>" once ready, then one line per request, except a poll
+// of the desktop document that got the same answer as the last poll logged.
 const os = require('node:os');
 const { readConfig } = require('./lib/config');
 const { ConnectorState } = require('./lib/state');
 const { createConnectorServer } = require('./lib/server');
 const { probeWorkbench } = require('./lib/workbench');
 const { loadSettings, saveSettings, normaliseName } = require('./lib/store');
+const { limitLogs, logError, logLine } = require('./lib/log');
 
 function fail(message) {
-  process.stderr.write(`connector: ${message}\n`);
+  logError(message);
   process.exit(1);
 }
 
@@ -37,7 +40,8 @@ try {
 } catch (error) {
   fail(error.message);
 }
-for (const warning of config.warnings) process.stderr.write(`connector: ${warning}\n`);
+limitLogs(config.logLimitBytes);
+for (const warning of config.warnings) logError(warning);
 
 const defaults = {
   deviceName: normaliseName(os.hostname().slice(0, 100)) ?? '我的电脑',
@@ -59,7 +63,7 @@ server.on('error', (error) => {
 });
 server.listen(config.port, '127.0.0.1', () => {
   const build = config.build ? ` (build ${config.build})` : '';
-  process.stdout.write(`listening on http://127.0.0.1:${server.address().port}${build}\n`);
+  logLine(`listening on http://127.0.0.1:${server.address().port}${build}`);
 });
 
 process.on('SIGTERM', () => {

@@ -44,6 +44,7 @@ function readConfig(env) {
     connectDelayMs: nonNegativeInt(env.ZORVA_CONNECTOR_CONNECT_DELAY_MS, 1000),
     detectDelayMs: nonNegativeInt(env.ZORVA_CONNECTOR_DETECT_DELAY_MS, 1000),
     codeLifetimeMs: Math.max(1000, nonNegativeInt(env.ZORVA_CONNECTOR_CODE_LIFETIME_MS, 5 * 60 * 1000)),
+    logLimitBytes: Math.max(1024, nonNegativeInt(env.ZORVA_CONNECTOR_LOG_LIMIT_BYTES, 1024 * 1024)),
     connectedStatus: FINAL_STATUSES.has(demoStatus) ? demoStatus : 'online',
     updateVersion: update.version,
     updateURL: update.url,

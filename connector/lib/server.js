@@ -5,10 +5,14 @@
 // checks nor, after a DNS rebinding, the Host check.
 const http = require('node:http');
 const { renderDocument } = require('./document');
+const { logError, logLine } = require('./log');
 const { CONTENT_SECURITY_POLICY, renderPage } = require('./page');
 const { normaliseName, isProvider } = require('./store');
 
 const MAX_BODY_BYTES = 16 * 1024;
+const POLL_PATH = '/api/connector/desktop';
+// What a response sent as its body, for the log to compare polls by.
+const SENT_BODY = Symbol('sent body');
 const JSON_TYPE = /^application\/json\s*(;\s*charset\s*=\s*"?utf-8"?\s*)?$/i;
 
 class HttpError extends Error {
@@ -29,6 +33,7 @@ function send(res, status, type, body, headers = {}) {
     'X-Content-Type-Options': 'nosniff',
     ...headers,
   });
+  res[SENT_BODY] = body;
   res.end(body);
 }
 
@@ -87,7 +92,7 @@ function createConnectorServer(state) {
   // A GET handler returns what to send; a POST handler gets the JSON object
   // sent and throws an HttpError to refuse it.
   const routes = {
-    '/api/connector/desktop': {
+    [POLL_PATH]: {
       GET: () => ({ type: 'text/plain; charset=utf-8', body: renderDocument(state.view(Date.now())) }),
     },
     '/connect.html': {
@@ -138,16 +143,28 @@ function createConnectorServer(state) {
     sendJson(res, 200, { ok: true });
   }
 
+  // The desktop program polls every two seconds for as long as it runs, so a
+  // poll is logged only when its answer differs from the last poll logged.
+  // The answer is compared, never written: it holds the pairing code.
+  let lastPollAnswer = null;
+  function logRequest(req, res) {
+    const target = req.url.split('?')[0];
+    if (req.method === 'GET' && target === POLL_PATH) {
+      const answer = `${res.statusCode}\n${res[SENT_BODY] ?? ''}`;
+      if (answer === lastPollAnswer) return;
+      lastPollAnswer = answer;
+    }
+    // The query is left out and control characters escaped, so a request
+    // can neither put a secret into the log nor forge a line of it.
+    const path = JSON.stringify(target.slice(0, 200)).slice(1, -1);
+    logLine(`${req.method} ${path} ${res.statusCode}`);
+  }
+
   server.on('request', (req, res) => {
-    res.on('finish', () => {
-      // The query is left out and control characters escaped, so a request
-      // can neither put a secret into the log nor forge a line of it.
-      const path = JSON.stringify(req.url.split('?')[0].slice(0, 200)).slice(1, -1);
-      process.stdout.write(`${req.method} ${path} ${res.statusCode}\n`);
-    });
+    res.on('finish', () => logRequest(req, res));
     handle(req, res).catch((error) => {
       if (!(error instanceof HttpError)) {
-        process.stderr.write(`connector: ${error.stack ?? error}\n`);
+        logError(`${error.stack ?? error}`);
         error = new HttpError(500, '连接器内部错误。');
       }
       if (res.headersSent) {

@@ -172,6 +172,15 @@ async function waitForDocument(connector, predicate, what) {
   }
 }
 
+// Waits until the connector's standard output holds count lines equal to
+// line: the output comes through a pipe, after the answers that caused it.
+async function waitForLogLines(connector, line, count = 1) {
+  const found = () => connector.output.stdout.split('\n').filter((logged) => logged === line).length;
+  const deadline = Date.now() + WAIT_MS;
+  while (found() < count && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.equal(found(), count, `lines ${JSON.stringify(line)} in ${connector.output.stdout}`);
+}
+
 // For a connector that is expected to end by itself; it is killed if it does not.
 async function waitForExit(run) {
   try {
@@ -193,4 +202,4 @@ function connectorStarter() {
   };
 }
 
-module.exports = { tempFolder, waitForExit, runConnector, startConnector, connectorStarter, request, act, checkDocument, readDocument, waitForDocument };
+module.exports = { tempFolder, waitForExit, waitForLogLines, runConnector, startConnector, connectorStarter, request, act, checkDocument, readDocument, waitForDocument };

@@ -4,7 +4,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
 const { describe, it } = require('node:test');
-const { connectorStarter, runConnector, waitForExit, request, act, readDocument, waitForDocument, tempFolder } = require('../test-support/harness');
+const { connectorStarter, runConnector, waitForExit, waitForLogLines, request, act, readDocument, waitForDocument, tempFolder } = require('../test-support/harness');
 
 const stateFile = (home) => path.join(home, '.zorva-mobile', 'connector', 'state.json');
 
@@ -58,6 +58,7 @@ describe('connector process', () => {
     const offered = await waitForDocument(connector, (doc) => doc.pairing === 'code', 'a code');
     await act(connector, '/api/connector/pairing/claim', { code: offered.code });
     await request(connector.port, { path: `/api/connector/desktop?code=${offered.code}` });
+    await waitForLogLines(connector, 'POST /api/connector/pairing/claim 200');
     const lines = connector.output.stdout.trim().split('\n');
     assert.match(lines[0], /^listening on /);
     assert.ok(lines.includes('POST /api/connector/start 200'), lines.join('\n'));

@@ -2,10 +2,14 @@
 #include "x_display.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -77,6 +81,24 @@ std::optional<QString> startWithWindowManager(XDisplay &display)
     if (std::optional<QString> failure = display.start())
         return failure;
     return display.startWindowManager();
+}
+
+// Stops the connection as the window's disconnect button does; the HTTP status.
+int stopConnection()
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(kConnectorPort);
+    QNetworkRequest request(QUrl(base + QStringLiteral("/api/connector/stop")));
+    request.setRawHeader("Origin", base.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(5000);
+    QNetworkReply *reply = manager.post(request, QByteArrayLiteral("{}"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 bool allToolsPresent()
@@ -223,9 +245,12 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
         EXPECT_EQ(sentName, QString::fromUtf8(reportedName));
     }
 
-    // Minimised, the window stops polling; restored, it polls at once.
+    // Minimised, the window stops polling; restored, it polls at once. The
+    // connector logs a poll only when its answer changes, so the connection
+    // is stopped meanwhile: the next poll is bound to be logged.
     display.xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), *window});
     QThread::msleep(1000);
+    ASSERT_EQ(stopConnection(), 200);
     const qsizetype whileHidden = polls();
     QThread::msleep(3000);
     EXPECT_EQ(polls(), whileHidden);
