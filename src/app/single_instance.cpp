@@ -1,8 +1,11 @@
 #include "single_instance.h"
 
+#include "file_lock.h"
+
+#include <QElapsedTimer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
@@ -12,6 +15,13 @@ namespace {
 // A token is a short line; anything longer is not one of ours.
 constexpr qint64 kMaxMessage = 4096;
 constexpr int kWaitMs = 2000;
+// A window that neither answers nor gives up its socket for this long hangs,
+// and a later launch takes its place.
+constexpr qint64 kUnansweredLimitMs = 10000;
+// Between two tries a launch leaves the turn to a quitting window, which
+// needs it for a moment to give the socket up.
+constexpr unsigned long kRetryMs = 100;
+const QByteArray kTaken = QByteArrayLiteral("taken\n");
 
 } // namespace
 
@@ -32,46 +42,80 @@ QString SingleInstance::userSocketPath()
 
 bool SingleInstance::handedOver()
 {
-    // Two launches at once must not both find no one and both listen.
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.lock();
-    if (handOver())
-        return true;
-    // Nobody answered, so a socket file still there was left by a crash.
-    QLocalServer::removeServer(m_path);
-    m_server.listen(m_path);
-    return false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        {
+            // Two launches at once must not both find no one and both listen,
+            // and a window giving up its socket must not remove a new one.
+            const FileLock turn(m_path + QStringLiteral(".lock"), std::chrono::milliseconds(kUnansweredLimitMs));
+            const HandOver result = handOver();
+            if (result == HandOver::Taken)
+                return true;
+            if (result == HandOver::NoOne || waited.elapsed() >= kUnansweredLimitMs) {
+                // A socket file still there was left by a crash, or by a hung window.
+                QLocalServer::removeServer(m_path);
+                m_server.listen(m_path);
+                return false;
+            }
+        }
+        QThread::msleep(kRetryMs);
+    }
 }
 
-bool SingleInstance::handOver()
+SingleInstance::HandOver SingleInstance::handOver()
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(kWaitMs))
-        return false;
+        return HandOver::NoOne;
     socket.write(m_launch.toLine() + '\n');
-    socket.waitForBytesWritten(kWaitMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(kWaitMs);
-    return true;
+    // Only a window that answers has taken the token: a quitting one drops
+    // the call unanswered.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(kWaitMs))
+            return HandOver::Unanswered;
+    }
+    return socket.readLine(kMaxMessage) == kTaken ? HandOver::Taken : HandOver::Unanswered;
+}
+
+void SingleInstance::stopAnswering()
+{
+    m_answering = false;
+}
+
+void SingleInstance::giveUp()
+{
+    stopAnswering();
+    const FileLock turn(m_path + QStringLiteral(".lock"), std::chrono::milliseconds(kUnansweredLimitMs));
+    m_server.close();
 }
 
 void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        if (!m_answering) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // A caller that never finishes its line is dropped after a while.
         QTimer::singleShot(kWaitMs, socket, &QLocalSocket::abort);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!m_answering) {
+                socket->abort();
+                return;
+            }
             if (!socket->canReadLine()) {
                 if (socket->bytesAvailable() > kMaxMessage)
                     socket->abort();
                 return;
             }
             const LaunchActivation launch = LaunchActivation::fromLine(socket->readLine(kMaxMessage));
-            socket->disconnectFromServer();
             emit activationRequested(launch);
+            socket->write(kTaken);
+            socket->disconnectFromServer();
         });
     }
 }

@@ -8,7 +8,9 @@
 
 // One window per user. The first windowed launch listens on a local socket in
 // the user's runtime folder; a later launch hands its activation token to it
-// and ends, and the first one brings its window to the front.
+// and ends once it has answered, and the first one brings its window to the
+// front. A quitting window answers no one and gives the socket up before it
+// ends, so a launch meanwhile waits for it and then opens its own window.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +22,11 @@ public:
     // by a crashed one is replaced.
     bool handedOver();
 
+    // Launches from now on get no answer: they wait for giveUp().
+    void stopAnswering();
+    // Stops listening and removes the socket; the next launch listens itself.
+    void giveUp();
+
     // The user's socket: the runtime folder, named with the real user id.
     static QString userSocketPath();
 
@@ -28,10 +35,12 @@ signals:
     void activationRequested(const LaunchActivation &launch);
 
 private:
-    bool handOver();
+    enum class HandOver { Taken, NoOne, Unanswered };
+    HandOver handOver();
     void accept();
 
     QString m_path;
     LaunchActivation m_launch;
     QLocalServer m_server;
+    bool m_answering = true;
 };

@@ -13,15 +13,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
-
-// How long quitting waits for a service job still running before it leaves
-// it behind; well inside the second a quit may take.
-constexpr int kServiceJobGraceMs = 500;
 
 // A later launch asked for the window: it comes to the front, restored if
 // it was miniaturised. Under X11 the launch's startup id vouches for the
@@ -39,6 +33,35 @@ void bringToFront(QWidget *window, const LaunchActivation &launch)
     if (!launch.waylandToken().isEmpty())
         qputenv("XDG_ACTIVATION_TOKEN", launch.waylandToken());
     window->activateWindow();
+}
+
+// The menu, the controller and its window, from launching until the event
+// loop ends; both are gone when this returns.
+void runWindow(QApplication &app, SingleInstance &instance, const QString &title)
+{
+    // Declared first so that it outlives the window whose bar shows it.
+    QMenu menu(title);
+    ConnectorWindow controller;
+    QObject::connect(menu.addAction(QStringLiteral("在浏览器中打开")), &QAction::triggered, &controller,
+                     [&controller] { controller.openBrowser(); });
+    QObject::connect(menu.addAction(QStringLiteral("停止后台服务")), &QAction::triggered, &controller,
+                     [&controller] { controller.stopService(); });
+    menu.addSeparator();
+    QAction *quit = menu.addAction(QStringLiteral("退出 Zorva 随行连接器"));
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit);
+    controller.applicationMenu = &menu;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &controller,
+                     [&controller](const LaunchActivation &later) { bringToFront(controller.window.get(), later); });
+
+    // Quitting ends only this window: the connector service stays running.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
+                     [&controller] { controller.applicationWillTerminate(); });
+    QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(); });
+    app.exec();
+    // Before any further event: a launch from now on is not taken for this
+    // window, which is about to go.
+    instance.stopAnswering();
 }
 
 } // namespace
@@ -72,34 +95,16 @@ int runWindowedMode(int argc, char *argv[])
         return 0;
     QApplication::setQuitOnLastWindowClosed(ConnectorWindow::applicationShouldTerminateAfterLastWindowClosed());
 
-    // Declared first so that it outlives the window whose bar shows it.
-    QMenu menu(title);
-    ConnectorWindow controller;
-    QObject::connect(menu.addAction(QStringLiteral("在浏览器中打开")), &QAction::triggered, &controller,
-                     [&controller] { controller.openBrowser(); });
-    QObject::connect(menu.addAction(QStringLiteral("停止后台服务")), &QAction::triggered, &controller,
-                     [&controller] { controller.stopService(); });
-    menu.addSeparator();
-    QAction *quit = menu.addAction(QStringLiteral("退出 Zorva 随行连接器"));
-    quit->setShortcut(QKeySequence::Quit);
-    QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit);
-    controller.applicationMenu = &menu;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &controller,
-                     [&controller](const LaunchActivation &later) { bringToFront(controller.window.get(), later); });
+    runWindow(app, instance, title);
 
-    // Quitting ends only this window: the connector service stays running.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
-                     [&controller] { controller.applicationWillTerminate(); });
-    QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(); });
-    app.exec();
-    // The application object's destructor would wait for every job of the
-    // global thread pool, and a service job may sit in a launchctl call for a
-    // long time. A job not done by now is abandoned: the agent file is
-    // written atomically, its launchctl call ends with this process, and the
-    // next launch installs afresh.
-    if (!QThreadPool::globalInstance()->waitForDone(kServiceJobGraceMs)) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    // To the user the program ends here: the window's removal reaches the
+    // display server (an answer of a service job is dropped, its controller
+    // is gone), and the next launch opens a window of its own.
+    QCoreApplication::processEvents();
+    instance.giveUp();
+    // A service job still running finishes its sequence, so a quit never cuts
+    // a start between its boot-out and its bootstrap. Each of its launchctl
+    // calls is bounded, and so is its wait for another sequence of this account.
+    QThreadPool::globalInstance()->waitForDone();
     return 0;
 }

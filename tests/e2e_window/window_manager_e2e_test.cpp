@@ -1,3 +1,4 @@
+#include "plist_file.h"
 #include "running_app.h"
 #include "x_display.h"
 
@@ -101,6 +102,35 @@ int stopConnection()
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// Each call of the bundle's service manager takes two seconds more than the
+// real one, which it then runs; the calls are listed in bin/calls.
+bool slowDownServiceManager(const UnprivilegedUser &user, const QString &bundle)
+{
+    const QString control = bundle + QStringLiteral("/bin/connector-launchctl");
+    if (!QFile::rename(control, control + QStringLiteral(".real")))
+        return false;
+    QFile script(control);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/calls\"\nsleep 2\nexec \"$0.real\" \"$@\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return runAsRoot({QStringLiteral("chown"), QString::number(user.uid()), control}).status == 0;
+}
+
+// The bundle's ConnectorBuild, as a newer build copied over it would change it.
+bool setBuild(const UnprivilegedUser &user, const QString &bundle, const QString &build)
+{
+    const QString info = bundle + QStringLiteral("/Info.plist");
+    const plistfile::Ptr values = plistfile::readDictionary(info);
+    if (!values)
+        return false;
+    plist_dict_set_item(values.get(), "ConnectorBuild", plist_new_string(build.toUtf8().constData()));
+    const std::optional<QByteArray> xml = plistfile::toXml(values.get());
+    return xml && !plistfile::writeOwnerOnly(info, *xml)
+        && runAsRoot({QStringLiteral("chown"), QString::number(user.uid()), info}).status == 0;
+}
+
 bool allToolsPresent()
 {
     for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "runuser", "xprop"}) {
@@ -114,48 +144,70 @@ bool allToolsPresent()
 
 } // namespace
 
-TEST(WindowManagerEndToEnd, QuittingDoesNotWaitForAHangingServiceCall)
+// Quitting while the service start replaces the job of another build: the
+// window goes at once, the process stays until the start has booted the new
+// build's job, and then ends; the service runs the new build.
+TEST(WindowManagerEndToEnd, QuittingHidesTheWindowAtOnceAndFinishesTheServiceStart)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
     ASSERT_TRUE(allToolsPresent());
+    ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
     const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
     UnprivilegedUser user;
     const std::optional<QString> problem = UnprivilegedUser::prepare(user);
     ASSERT_FALSE(problem) << problem->toStdString();
-    // A bundle whose service manager hangs in its first call until the hold file goes.
-    const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Held.bundle"));
+    const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Slow.bundle"));
     ASSERT_TRUE(copy);
-    const QString control = *copy + QStringLiteral("/bin/connector-launchctl");
-    ASSERT_TRUE(QFile::remove(control));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVA_SCRIPTED_LAUNCHCTL), control));
-    ASSERT_EQ(runAsRoot({QStringLiteral("chown"), QString::number(user.uid()), control}).status, 0);
-    QFile hold(*copy + QStringLiteral("/bin/hold"));
-    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.close();
-    UserCleanup cleanup{user, QString()};
+    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
+    const QString calls = *copy + QStringLiteral("/bin/calls");
+    ASSERT_TRUE(slowDownServiceManager(user, *copy));
+    UserCleanup cleanup{user, executable};
+    const QString log = user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log");
+    const auto runsBuild = [&](const QString &build) {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray logged = file.readAll();
+        const qsizetype start = logged.lastIndexOf("listening on");
+        return start >= 0 && logged.mid(start, logged.indexOf('\n', start) - start).endsWith(
+                                 QStringLiteral("(build %1)").arg(build).toUtf8());
+    };
+
+    ASSERT_TRUE(setBuild(user, *copy, QStringLiteral("quit-old")));
+    const CommandResult installed = user.run({executable, QStringLiteral("--install")});
+    ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+    ASSERT_TRUE(eventually([&] { return runsBuild(QStringLiteral("quit-old")); }, 20s));
+    QFile::remove(calls);
+    ASSERT_TRUE(setBuild(user, *copy, QStringLiteral("quit-new")));
 
     XDisplay display;
     const std::optional<QString> failure = startWithWindowManager(display);
     ASSERT_FALSE(failure) << failure->toStdString();
-
-    RunningApp app(user, *copy + QStringLiteral("/bin/zorva-connector"), display.name());
+    RunningApp app(user, executable, display.name());
     std::optional<QString> window;
     ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
         << "no window; the program said:\n" << app.errors().toStdString();
-    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(*copy + QStringLiteral("/bin/calls")); }, 20s))
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(calls); }, 20s))
         << "the service start never called the service manager";
 
     display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window});
     QElapsedTimer clock;
     clock.start();
     display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
-    ASSERT_TRUE(app.ended(10)) << "still running while the service manager hangs";
-    std::printf("quit with a hanging service call: the process ended %lld ms after the key\n",
-                static_cast<long long>(clock.elapsed()));
+    EXPECT_TRUE(eventually([&] { return !display.findWindow(kWindowTitle); }, 1s)) << "the window stayed";
+    const qint64 windowGone = clock.elapsed();
+    EXPECT_FALSE(app.ended(0)) << "the process ended before its service start";
+    ASSERT_TRUE(app.ended(60)) << "the process never ended";
+    std::printf("quit during a service start: the window went %lld ms and the process ended %lld ms after the key\n",
+                static_cast<long long>(windowGone), static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(app.exitCode(), 0) << "the program said:\n" << app.errors().toStdString();
-    // The hanging call ended with the program: nothing of the user's is left.
-    EXPECT_TRUE(eventually([&] { return user.processes().empty(); }, 5s));
+
+    QFile made(calls);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(made.readAll(), "bootout\nbootstrap\n");
+    EXPECT_TRUE(eventually([&] { return runsBuild(QStringLiteral("quit-new")); }, 20s))
+        << "the service does not run the new build";
 }
 
 TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)

@@ -113,4 +113,35 @@ TEST_F(SingleInstanceTest, SimultaneousLaunchesLeaveOneWindow)
     }
 }
 
+// A launch while the window quits must open a window of its own, never hand
+// its token to the one going away: at once when the quitting window has
+// given its socket up already (the process itself lingers on), and after it
+// when the launch comes while the window handles no more events.
+TEST_F(SingleInstanceTest, ALaunchWhileTheWindowQuitsOpensItsOwn)
+{
+    for (const int gapMs : {0, 1500}) {
+        SCOPED_TRACE(gapMs);
+        const std::unique_ptr<QProcess> quitting = start();
+        ASSERT_EQ(nextLine(*quitting), "listening");
+        quitting->write("quit " + QByteArray::number(gapMs) + '\n');
+        ASSERT_EQ(nextLine(*quitting), "quitting");
+        if (gapMs == 0) {
+            ASSERT_EQ(nextLine(*quitting), "gave up");
+        }
+
+        const std::unique_ptr<QProcess> next = start({QStringLiteral("XDG_ACTIVATION_TOKEN=during-quit")});
+        EXPECT_EQ(nextLine(*next), "listening");
+        EXPECT_EQ(quitting->state(), QProcess::Running);
+        ASSERT_TRUE(quitting->waitForFinished(10000));
+        EXPECT_EQ(quitting->exitCode(), 0);
+        EXPECT_FALSE(quitting->readAllStandardOutput().contains("activated"));
+
+        // The quitting window removed its own socket, not the new one.
+        expectHandOver(start({QStringLiteral("XDG_ACTIVATION_TOKEN=after-quit")}));
+        EXPECT_EQ(nextLine(*next), "activated after-quit");
+        next->kill();
+        next->waitForFinished();
+    }
+}
+
 } // namespace
