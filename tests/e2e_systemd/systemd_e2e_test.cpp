@@ -104,3 +104,31 @@ TEST_F(SystemdEndToEnd, MovingBetweenEnginesLeavesExactlyOneService)
     EXPECT_EQ(print(), 0);
     EXPECT_NE(unitState().value(QStringLiteral("ActiveState")), QStringLiteral("active"));
 }
+
+// The package's prerm, run on removal while the unit runs (here for this
+// copy of the bundle): the unit stops and stays enabled, its files and the
+// agent are untouched, and the next install brings the service back.
+TEST_F(SystemdEndToEnd, ThePackagesRemovalStopsTheUnitAndLeavesItsFiles)
+{
+    ASSERT_EQ(install().status, 0);
+    ASSERT_TRUE(documentWithin(15s));
+    const std::optional<FileMark> agent = mark(agentPath(m_facts));
+    const std::optional<FileMark> unit = mark(m_unitFile);
+    ASSERT_TRUE(agent && unit);
+
+    const CommandResult removing = runAsRoot({QStringLiteral("sh"), QStringLiteral("-c"),
+                                              QStringLiteral("sed \"s|^bundle=.*|bundle='$1'|\" \"$2\" | sh -s remove"),
+                                              QStringLiteral("sh"), m_bundle, QStringLiteral(ZORVA_PRERM)});
+    ASSERT_EQ(removing.status, 0) << removing.err.toStdString();
+    EXPECT_EQ(connectors(), 0);
+    EXPECT_FALSE(somethingListens());
+    const QMap<QString, QString> state = unitState();
+    EXPECT_EQ(state.value(QStringLiteral("ActiveState")), QStringLiteral("inactive"));
+    EXPECT_EQ(state.value(QStringLiteral("UnitFileState")), QStringLiteral("enabled"));
+    EXPECT_EQ(mark(agentPath(m_facts)), agent);
+    EXPECT_EQ(mark(m_unitFile), unit);
+
+    ASSERT_EQ(install().status, 0);
+    EXPECT_TRUE(documentWithin(15s));
+    EXPECT_EQ(connectors(), 1);
+}
