@@ -52,8 +52,9 @@ int launchctl(const InstallFacts &facts, const QStringList &arguments)
     const ChildCommand command(facts.serviceControl, arguments);
     ChildSetup setup;
     setup.input = STDIN_FILENO;
-    // A window that quits abandons a running service job; its call ends with
-    // it, so no leftover call runs beside the next launch's installer.
+    // A quitting window waits for its service job, but one that crashes or is
+    // killed takes its running call along, so no leftover call runs beside
+    // the next launch's installer.
     setup.parentDeathSignal = SIGKILL;
     const pid_t pid = startChild(setup, command);
     if (pid < 0)
