@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -50,6 +53,54 @@ QStringList packagePaths()
     return paths;
 }
 
+// The window's title, 「连接这台电脑」, in the window's content.
+const QRect kTitle(74, 20, 370, 32);
+
+// The title as it appears on screen once drawn, from the window found by title.
+QImage titleOnScreen(const XDisplay &display)
+{
+    QImage title;
+    eventually(
+        [&] {
+            const std::optional<QString> window = display.findWindow(kWindowTitle);
+            if (!window)
+                return false;
+            const QRect frame = display.geometry(*window);
+            const QPoint content = frame.topLeft() + QPoint(0, frame.height() - 558);
+            title = display.screenshot().copy(kTitle.translated(content));
+            return darkShare(title, title.rect()) > 0.005;
+        },
+        40s);
+    return title;
+}
+
+// The share of pixels that differ clearly between two images of one size.
+double differingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64 ? 1 : 0;
+    return double(differing) / (a.width() * a.height());
+}
+
+// A fontconfig set-up that knows only DejaVu, which has no Chinese glyphs:
+// what a system without a CJK font shows.
+QString writeLatinOnlyFontConfig(const UnprivilegedUser &user)
+{
+    const QString path = user.folder() + QStringLiteral("/latin-only-fonts.conf");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                   "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+                   "<cachedir prefix=\"xdg\">fontconfig-latin-only</cachedir></fontconfig>\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    return path;
+}
+
 int visibleWindows(const XDisplay &display)
 {
     const QString found = display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -59,8 +110,9 @@ int visibleWindows(const XDisplay &display)
 
 } // namespace
 
-// The .deb as a user gets it: installed with apt, started from PATH by an
-// ordinary account, opened twice, and removed again without a trace.
+// The .deb as a user gets it: installed with apt without its recommendations,
+// started from PATH by an ordinary account, its Chinese drawn in ink rather
+// than boxes, opened twice, and removed again without a trace.
 TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
 {
     if (::geteuid() != 0)
@@ -88,6 +140,24 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     const std::optional<QString> noDisplay = display.start();
     ASSERT_FALSE(noDisplay) << noDisplay->toStdString();
 
+    // The package depends on a CJK font: without one every Chinese text is a
+    // row of boxes, as in this run that sees a Latin font only.
+    const CommandResult chineseFonts = user.run({QStringLiteral("fc-list"), QStringLiteral(":lang=zh"), QStringLiteral("family")});
+    EXPECT_FALSE(chineseFonts.out.trimmed().isEmpty()) << "the package brought no Chinese font";
+    QImage boxes;
+    {
+        RunningApp latinOnly(user, kPackage,
+                             QStringList {QStringLiteral("DISPLAY=") + display.name(),
+                                          QStringLiteral("FONTCONFIG_FILE=") + writeLatinOnlyFontConfig(user)});
+        boxes = titleOnScreen(display);
+        ASSERT_FALSE(boxes.isNull()) << "no window; the program said:\n" << latinOnly.errors().toStdString();
+        const std::optional<QString> latinWindow = display.findWindow(kWindowTitle);
+        ASSERT_TRUE(latinWindow);
+        display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *latinWindow});
+        display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+        ASSERT_TRUE(latinOnly.ended(15));
+    }
+
     // Started by name, as the menu entry does: the agent points into the
     // installed bundle, not at a copy.
     std::optional<RunningApp> app(std::in_place, user, kPackage, display.name());
@@ -104,6 +174,8 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     const QByteArray agentText = agent.readAll();
     EXPECT_TRUE(agentText.contains("<string>/usr/lib/zorva-connector/bin/node-x64</string>")) << agentText.toStdString();
     EXPECT_TRUE(agentText.contains("<string>/usr/lib/zorva-connector/resources/connector/connector.js</string>"));
+
+    EXPECT_GT(differingShare(titleOnScreen(display), boxes), 0.05) << "the title is drawn as with no Chinese font";
 
     const QRect frame = display.geometry(*window);
     const QPoint content = frame.topLeft() + QPoint(0, frame.height() - 558);
