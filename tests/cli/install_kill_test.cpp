@@ -58,9 +58,9 @@ struct RunAs {
         if (::getuid() != 0)
             return;
         const std::string top = QFile::encodeName(root).toStdString();
-        ::lchown(top.c_str(), uid, gid);
+        EXPECT_EQ(::lchown(top.c_str(), uid, gid), 0) << top;
         for (const auto &entry : std::filesystem::recursive_directory_iterator(top))
-            ::lchown(entry.path().c_str(), uid, gid);
+            EXPECT_EQ(::lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
     }
 };
 
