@@ -181,18 +181,24 @@ void ResponseReader::Inside::headerDone()
         end({!action, {}, true});
         return;
     }
-    parser.body_limit(limit);
-    if (compressed(parser.get()[http::field::content_encoding])) {
-        // 15 window bits plus 32: a zlib or a gzip wrapper, whichever comes.
-        if (inflateInit2(&stream, 15 + 32) != Z_OK) {
-            end({});
-            return;
-        }
-        inflating = true;
-        // Decoded straight into the body, one byte past the limit at most:
-        // that byte is enough to know it is too long.
-        body.resize(limit + 1);
+    if (!compressed(parser.get()[http::field::content_encoding])) {
+        parser.body_limit(limit);
+        return;
     }
+    // Past its announced length, a compressed body is held to the limit by
+    // what it decodes to, not by its raw bytes: the parser would weigh a large piece of raw bytes before
+    // inflate had seen any of it, so the same answer could end as too long or
+    // as broken depending on how the socket parted it. Raw bytes are never
+    // kept, and the transfer's own deadline bounds how many may come.
+    // 15 window bits plus 32: a zlib or a gzip wrapper, whichever comes.
+    if (inflateInit2(&stream, 15 + 32) != Z_OK) {
+        end({});
+        return;
+    }
+    inflating = true;
+    // Decoded straight into the body, one byte past the limit at most:
+    // that byte is enough to know it is too long.
+    body.resize(limit + 1);
 }
 
 void ResponseReader::Inside::take(const char *data, std::size_t size, error_code &error)
