@@ -50,6 +50,13 @@ ReadAnswer read(const Settings &settings, const std::uint8_t *data, std::size_t 
     return reader.ended() ? reader.answer() : ReadAnswer{false, {}, false};
 }
 
+// A poll's document or an action's success; otherwise the client shows the
+// error reply's text if one was kept, or its fallback.
+bool usable(const ReadAnswer &answer)
+{
+    return answer.succeeded && !answer.overLimit;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -70,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(!(settings.action && whole.succeeded) || whole.body.empty(), "a successful action kept its body");
     require(settings.action || whole.succeeded || whole.body.empty(), "a failed poll kept a body");
 
+    // What the client acts on must not depend on the parting. How a broken
+    // answer fails may: a malformed chunk line, for one, is refused by the
+    // parser at once when it arrives in pieces but waited on when it arrives
+    // whole, and either way the poll or the action has failed.
     const ReadAnswer parted = read(settings, data, size, seed | 1u);
-    require(parted.succeeded == whole.succeeded && parted.overLimit == whole.overLimit && parted.body == whole.body,
+    require(usable(parted) == usable(whole) && parted.body == whole.body,
             "the answer depends on how its bytes were parted");
     return 0;
 }
