@@ -30,7 +30,8 @@ struct Settings {
     Ending ending;
 };
 
-// Reads the bytes in pieces whose sizes come from seed (0: all at once).
+// Reads the bytes in pieces whose sizes come from seed (0: all at once,
+// 0xff: a byte at a time).
 ReadAnswer read(const Settings &settings, const std::uint8_t *data, std::size_t size, unsigned seed)
 {
     ResponseReader reader(settings.action, settings.limit);
@@ -38,7 +39,7 @@ ReadAnswer read(const Settings &settings, const std::uint8_t *data, std::size_t 
     std::size_t offset = 0;
     while (offset < size && !reader.ended()) {
         state = state * 1103515245u + 12345u;
-        const std::size_t piece = seed == 0 ? size : 1 + (state >> 16) % 97;
+        const std::size_t piece = seed == 0 ? size : seed == 0xff ? 1 : 1 + (state >> 16) % 97;
         const std::size_t length = piece < size - offset ? piece : size - offset;
         reader.feed(reinterpret_cast<const char *>(data + offset), length);
         offset += length;

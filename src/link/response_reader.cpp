@@ -99,6 +99,8 @@ private:
     // and one piece from the socket.
     std::string unparsed;
     bool headerSeen = false;
+    // Whether the parser has been given the first bytes of a chunked body.
+    bool chunksBegun = false;
     bool keepBody = false;
     bool inflating = false;
     bool streamEnded = false;
@@ -143,6 +145,15 @@ ResponseReader::Progress ResponseReader::Inside::feed(const char *data, std::siz
         }
         if (unparsed.empty())
             break;
+        // This Beast asserts when a chunked body opens with its last chunk
+        // and fewer than five of its bytes have come. No whole chunked body
+        // is shorter than five bytes ("0\r\n\r\n"), so holding them back
+        // until then changes no answer.
+        if (headerSeen && parser.chunked() && !chunksBegun) {
+            if (unparsed.size() < 5)
+                break;
+            chunksBegun = true;
+        }
         error_code error;
         const std::size_t used = parser.put(boost::asio::buffer(unparsed), error);
         unparsed.erase(0, used);
