@@ -19,6 +19,13 @@ const QString kUnavailable = QStringLiteral("●  服务不可用");
 // Far above what a few bounded answers take, far below what a client that
 // buffers a hostile answer whole would reach.
 constexpr qint64 kResidentGrowthLimitKb = 64 * 1024;
+// What an endless head may add. AddressSanitizer keeps freed memory in
+// quarantine, still resident, so under it only the coarse bound holds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kEndlessHeadGrowthLimitKb = kResidentGrowthLimitKb;
+#else
+constexpr qint64 kEndlessHeadGrowthLimitKb = 2 * 1024;
+#endif
 
 ScriptedReply reply(int status, const QByteArray &body, ScriptedReply::Framing framing,
                     QList<QPair<QByteArray, QByteArray>> headers = {})
@@ -169,7 +176,7 @@ TEST_F(LiveTest, EndlessHeadsEndAtTheHeaderLimitAndTheNextRequestGoesThrough)
         const ConnectorAnswer failed = answerOf(client, false);
         EXPECT_FALSE(failed.succeeded);
         EXPECT_FALSE(failed.overLimit);
-        EXPECT_LT(residentKb() - residentBefore, 2 * 1024);
+        EXPECT_LT(residentKb() - residentBefore, kEndlessHeadGrowthLimitKb);
         ASSERT_TRUE(waitFor([&] { return server.deliveries[index].peerClosed; }));
         const ConnectorAnswer next = answerOf(client, false);
         EXPECT_TRUE(next.succeeded);
