@@ -114,23 +114,19 @@ void JobRecord::writeState(pid_t supervisor, pid_t job, const AgentOrigin &origi
         plistfile::writeOwnerOnly(m_statePath, *xml);
 }
 
-std::optional<pid_t> JobRecord::jobPid() const
+JobRecord::State JobRecord::state() const
 {
-    const plistfile::Ptr state = plistfile::readDictionary(m_statePath);
-    plist_t node = state ? plist_dict_get_item(state.get(), "JobPID") : nullptr;
-    if (!node || plist_get_node_type(node) != PLIST_UINT)
-        return std::nullopt;
+    const plistfile::Ptr file = plistfile::readDictionary(m_statePath);
+    if (!file)
+        return {};
+    State state{std::nullopt, loadOrigin(file.get())};
+    plist_t node = plist_dict_get_item(file.get(), "JobPID");
     uint64_t pid = 0;
-    plist_get_uint_val(node, &pid);
-    if (pid == 0)
-        return std::nullopt;
-    return static_cast<pid_t>(pid);
-}
-
-std::optional<AgentOrigin> JobRecord::origin() const
-{
-    const plistfile::Ptr state = plistfile::readDictionary(m_statePath);
-    return state ? loadOrigin(state.get()) : std::nullopt;
+    if (node && plist_get_node_type(node) == PLIST_UINT)
+        plist_get_uint_val(node, &pid);
+    if (pid != 0)
+        state.jobPid = static_cast<pid_t>(pid);
+    return state;
 }
 
 void JobRecord::removeState() const

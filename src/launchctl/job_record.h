@@ -34,10 +34,13 @@ public:
 
     // Replaces the state file in one step; job is 0 while no job process runs.
     void writeState(pid_t supervisor, pid_t job, const AgentOrigin &origin) const;
-    // The job's pid from the state file; nothing when none is recorded.
-    std::optional<pid_t> jobPid() const;
-    // The agent the supervisor started from; nothing when none is recorded.
-    std::optional<AgentOrigin> origin() const;
+    // What the state file says: the job's pid and the agent the supervisor
+    // started from, each nothing when none is recorded.
+    struct State {
+        std::optional<pid_t> jobPid;
+        std::optional<AgentOrigin> origin;
+    };
+    State state() const;
     void removeState() const;
 
 private:

@@ -55,14 +55,15 @@ std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QStri
     const std::optional<pid_t> supervisor = record.supervisor();
     if (!supervisor)
         return std::nullopt;
-    const std::optional<AgentOrigin> origin = record.origin();
-    if (!origin || !stillCurrent(*origin)) {
+    const JobRecord::State state = record.state();
+    if (!state.origin || !stillCurrent(*state.origin)) {
         *error = QStringLiteral("job %1 runs an agent that has changed since").arg(label);
         return std::nullopt;
     }
-    QString text = QStringLiteral("label = %1\nagent = %2\nsupervisor = %3\n").arg(label, origin->path).arg(*supervisor);
-    if (const std::optional<pid_t> job = record.jobPid())
-        text += QStringLiteral("pid = %1\n").arg(*job);
+    QString text =
+        QStringLiteral("label = %1\nagent = %2\nsupervisor = %3\n").arg(label, state.origin->path).arg(*supervisor);
+    if (state.jobPid)
+        text += QStringLiteral("pid = %1\n").arg(*state.jobPid);
     return text;
 }
 

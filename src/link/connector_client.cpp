@@ -62,6 +62,8 @@ struct ConnectorClient::Request {
             ::close(fd);
     }
 
+    qint64 stallMs() const { return action ? actionStallMs : pollStallMs; }
+
     const bool action;
     Completion completion;
     int fd = -1;
@@ -123,7 +125,7 @@ void ConnectorClient::start(bool action, QByteArray bytes, Completion completion
         && (::connect(request->fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 || errno == EINPROGRESS);
     // A request that could not start fails at the next turn of the event
     // loop, never inside the call.
-    request->timer = startTimer(underway ? (action ? actionStallMs : pollStallMs) : 0);
+    request->timer = startTimer(underway ? request->stallMs() : 0);
     if (underway) {
         Request *raw = request.get();
         request->writable = std::make_unique<QSocketNotifier>(request->fd, QSocketNotifier::Write);
@@ -219,7 +221,7 @@ void ConnectorClient::timerEvent(QTimerEvent *event)
     killTimer(request->timer);
     request->timer = 0;
     const qint64 now = monotonicMs();
-    const qint64 stallEnds = request->lastDataAt + (request->action ? actionStallMs : pollStallMs);
+    const qint64 stallEnds = request->lastDataAt + request->stallMs();
     const qint64 transferEnds = request->startedAt + wholeTransferMs;
     if (request->reader.ended() || now >= std::min(stallEnds, transferEnds)) {
         request->reader.broke();

@@ -86,7 +86,6 @@ private:
     void onReadable(Request *request);
     bool ownedByUs(int fd);
     void finish(Request *request);
-    void drop(Request *request);
 
     QString baseUrl;
     quint16 port;

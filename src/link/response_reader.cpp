@@ -1,5 +1,6 @@
 #include "response_reader.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/system/error_code.hpp>
@@ -7,7 +8,6 @@
 #include <zlib.h>
 
 #include <limits>
-#include <strings.h>
 
 namespace http = boost::beast::http;
 using boost::system::error_code;
@@ -37,13 +37,9 @@ struct SinkBody {
 
 bool compressed(boost::beast::string_view encoding)
 {
-    // Both names carry a zlib or gzip stream, which inflate tells apart by itself.
-    for (const char *name : {"gzip", "x-gzip", "deflate"}) {
-        const std::size_t length = std::char_traits<char>::length(name);
-        if (encoding.size() == length && ::strncasecmp(encoding.data(), name, length) == 0)
-            return true;
-    }
-    return false;
+    // Each name carries a zlib or gzip stream, which inflate tells apart by itself.
+    return boost::beast::iequals(encoding, "gzip") || boost::beast::iequals(encoding, "x-gzip")
+        || boost::beast::iequals(encoding, "deflate");
 }
 
 error_code brokenBody()

@@ -121,19 +121,11 @@ qint64 timedInstall(TempInstall &install, const RunAs &who, const QString &build
     return clock.nsecsElapsed() / 1000;
 }
 
-// The builds of the user's running jobs, as their environment names them.
+// The builds of the user's running jobs (each a sleep), as their environment
+// names them.
 QStringList runningBuilds(const UnprivilegedUser &user)
 {
-    QStringList builds;
-    for (pid_t pid : user.processes()) {
-        if (!fileBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith("sleep"))
-            continue;
-        for (const QByteArray &variable : fileBytes(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0')) {
-            if (variable.startsWith("ZORVA_MOBILE_BUNDLE_BUILD="))
-                builds << QString::fromUtf8(variable.mid(variable.indexOf('=') + 1));
-        }
-    }
-    return builds;
+    return user.buildsOf("sleep");
 }
 
 // Whether every supervisor of the user's has taken the job's record, or ended:

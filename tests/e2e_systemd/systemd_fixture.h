@@ -98,16 +98,7 @@ protected:
     // The build each of the user's connector processes was started with.
     QStringList connectorBuilds() const
     {
-        QStringList builds;
-        for (pid_t pid : m_user.processes()) {
-            if (!fileBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("connector.js"))
-                continue;
-            for (const QByteArray &variable : fileBytes(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0')) {
-                if (variable.startsWith("ZORVA_MOBILE_BUNDLE_BUILD="))
-                    builds.append(QString::fromUtf8(variable.mid(variable.indexOf('=') + 1)));
-            }
-        }
-        return builds;
+        return m_user.buildsOf("connector.js");
     }
 
     static QByteArray fileBytes(const QString &path)

@@ -131,6 +131,24 @@ std::vector<pid_t> UnprivilegedUser::processes() const
     return pids;
 }
 
+QStringList UnprivilegedUser::buildsOf(const QByteArray &commandPart) const
+{
+    const auto procFile = [](pid_t pid, const char *name) {
+        QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QStringList builds;
+    for (pid_t pid : processes()) {
+        if (!procFile(pid, "cmdline").contains(commandPart))
+            continue;
+        for (const QByteArray &variable : procFile(pid, "environ").split('\0')) {
+            if (variable.startsWith("ZORVA_MOBILE_BUNDLE_BUILD="))
+                builds << QString::fromUtf8(variable.mid(variable.indexOf('=') + 1));
+        }
+    }
+    return builds;
+}
+
 void UnprivilegedUser::killProcesses() const
 {
     for (pid_t pid : processes())

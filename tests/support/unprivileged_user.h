@@ -42,6 +42,9 @@ public:
 
     // Pids of the user's live processes (zombies, already ended, are left out).
     std::vector<pid_t> processes() const;
+    // The bundle build (ZORVA_MOBILE_BUNDLE_BUILD) of each of the user's
+    // processes whose command line holds commandPart.
+    QStringList buildsOf(const QByteArray &commandPart) const;
     // SIGKILL to each of them, by pid.
     void killProcesses() const;
 
