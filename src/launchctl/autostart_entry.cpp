@@ -63,8 +63,11 @@ std::optional<QString> writeAutostartEntry(const UserFacts &facts, const QString
 {
     if (!QDir().mkpath(autostartDirectory(facts)))
         return QStringLiteral("cannot create %1").arg(autostartDirectory(facts));
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\n")
-                              .arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kJobSummary), desktopExec(command));
+    // TryExec: once the program is gone (its package removed), a login skips
+    // the entry instead of failing to run it.
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nTryExec=%3\nExec=%4\n")
+                              .arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kJobSummary),
+                                   escapeValue(command.value(0)), desktopExec(command));
     return plistfile::writeOwnerOnly(autostartPath(facts, label), entry.toUtf8());
 }
 

@@ -20,7 +20,7 @@ QString autostartPath(const UserFacts &facts, const QString &label);
 QString desktopExec(const QStringList &arguments);
 
 // Writes the entry for label, running command, owner-only and in one step; the
-// entry is named with the program's title and says what it starts. The error's
-// description on failure.
+// entry is named with the program's title, says what it starts, and is skipped
+// at login once command's program is gone. The error's description on failure.
 std::optional<QString> writeAutostartEntry(const UserFacts &facts, const QString &label, const QStringList &command);
 void removeAutostartEntry(const UserFacts &facts, const QString &label);

@@ -8,9 +8,8 @@
 
 namespace {
 
-// An Exec value read back the way a desktop session reads it: the string
-// escapes first, then the quoting, then "%%" as a literal "%".
-QStringList execArguments(const QString &value)
+// A string value read back the way a desktop session reads it.
+QString unescapedValue(const QString &value)
 {
     QString text;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -22,6 +21,14 @@ QStringList execArguments(const QString &value)
             text += value[i];
         }
     }
+    return text;
+}
+
+// An Exec value read back the way a desktop session reads it: the string
+// escapes first, then the quoting, then "%%" as a literal "%".
+QStringList execArguments(const QString &value)
+{
+    const QString text = unescapedValue(value);
     QStringList arguments;
     QString current;
     bool quoted = false;
@@ -94,6 +101,8 @@ TEST_F(LaunchctlTest, TheAutostartEntryRunsTheSameBootstrapAtLogin)
     const QStringList expected {QFileInfo(QStringLiteral(ZORVA_LAUNCHCTL)).canonicalFilePath(), QStringLiteral("bootstrap"),
                                 domain(), odd + QStringLiteral("/job.plist")};
     EXPECT_EQ(command, expected);
+    // Once the program is gone, a login skips the entry.
+    EXPECT_EQ(unescapedValue(entryValue(text, "TryExec")), expected.first());
 
     ASSERT_EQ(launchctl({QStringLiteral("bootout"), target(label)}).status, 0);
     EXPECT_FALSE(QFile::exists(entry.fileName()));
