@@ -20,10 +20,10 @@ constexpr double kPollInterval = 2.0;
 // next tick instead of waiting a full interval.
 constexpr double kStartupRetry = 0.15;
 
-// The connector explains a failed action in {"error": "..."}; anything else,
-// an empty explanation too, gets the general message, so no failure goes
-// unreported.
-QString actionErrorText(const ConnectorAnswer &answer)
+// The connector explains a failed action in {"error": "..."}; anything else
+// gets the general message. An empty explanation is the service choosing to
+// say nothing: none is set, and the document's own notice stays in view.
+std::optional<QString> actionErrorText(const ConnectorAnswer &answer)
 {
     if (answer.overLimit || answer.body.isEmpty())
         return kFallbackActionError;
@@ -32,8 +32,10 @@ QString actionErrorText(const ConnectorAnswer &answer)
     if (error.error != QJsonParseError::NoError || !reply.isObject())
         return kFallbackActionError;
     const QJsonValue text = reply.object().value(QLatin1String("error"));
-    if (!text.isString() || text.toString().isEmpty())
+    if (!text.isString())
         return kFallbackActionError;
+    if (text.toString().isEmpty())
+        return std::nullopt;
     return text.toString();
 }
 

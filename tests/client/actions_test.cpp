@@ -57,7 +57,7 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
     };
     const Case cases[] = {
         {"error text", reply(500, "{\"error\":\"名称已被占用\"}"), QStringLiteral("名称已被占用")},
-        {"empty error text", reply(500, "{\"error\":\"\"}"), kFallback},
+        {"empty error text", reply(500, "{\"error\":\"\"}"), std::nullopt},
         {"error text of 8191 bytes", reply(500, largest), QString(8191 - 12, u'x')},
         {"201 with an error text", reply(201, "{\"error\":\"稍后再试\"}"), QStringLiteral("稍后再试")},
         {"plain text", reply(500, "internal error"), kFallback},
