@@ -1,22 +1,32 @@
 #include "launch_activation.h"
 
 #include <QByteArrayView>
+#include <QString>
 
 namespace {
 
-// Both are short identifiers of printable characters; anything else did not
-// come from a launcher and is dropped, so it cannot break the hand-over line.
-constexpr qsizetype kMaxLength = 1024;
-
+// Launchers give UTF-8 without control characters: GNOME's startup ids hold
+// spaces and the application's name. Anything else did not come from a
+// launcher and is dropped.
 QByteArray identifier(QByteArrayView value)
 {
-    if (value.size() > kMaxLength)
+    if (value.size() > LaunchActivation::kMaxLength)
         return {};
-    for (const char c : value) {
-        if (c <= ' ' || c == '\x7f')
+    const QString text = QString::fromUtf8(value);
+    // Bytes that are no UTF-8 come back as a replacement character.
+    if (text.toUtf8() != value)
+        return {};
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
             return {};
     }
     return value.toByteArray();
+}
+
+// Percent-encoded, a value holds no space or line break of the hand-over line.
+QByteArray field(QByteArrayView value)
+{
+    return identifier(QByteArray::fromPercentEncoding(value.toByteArray()));
 }
 
 } // namespace
@@ -28,7 +38,7 @@ LaunchActivation LaunchActivation::fromEnvironment()
 
 QByteArray LaunchActivation::toLine() const
 {
-    return token + ' ' + startupId;
+    return token.toPercentEncoding() + ' ' + startupId.toPercentEncoding();
 }
 
 LaunchActivation LaunchActivation::fromLine(const QByteArray &line)
@@ -38,8 +48,8 @@ LaunchActivation LaunchActivation::fromLine(const QByteArray &line)
         fields.chop(1);
     const qsizetype space = fields.indexOf(' ');
     if (space < 0)
-        return {identifier(fields), {}};
-    return {identifier(fields.first(space)), identifier(fields.sliced(space + 1))};
+        return {field(fields), {}};
+    return {field(fields.first(space)), field(fields.sliced(space + 1))};
 }
 
 quint32 LaunchActivation::startupTime() const

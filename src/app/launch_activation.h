@@ -13,7 +13,15 @@ struct LaunchActivation {
 
     static LaunchActivation fromEnvironment();
 
+    // The longest value taken from a launcher, in bytes.
+    static constexpr qsizetype kMaxLength = 1024;
+    // The longest line of toLine(), its line break included: both values
+    // percent-encoded, three bytes for each of theirs at most.
+    static constexpr qsizetype kMaxLineLength = 2 * 3 * kMaxLength + 2;
+
     // One line for the hand-over to the running window, and back from it.
+    // Each value keeps its spaces and UTF-8; a value that a launcher could not
+    // have given comes back empty.
     QByteArray toLine() const;
     static LaunchActivation fromLine(const QByteArray &line);
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-// A token is a short line; anything longer is not one of ours.
-constexpr qint64 kMaxMessage = 4096;
+// A hand-over is one line; anything longer is not one of ours.
+constexpr qint64 kMaxMessage = LaunchActivation::kMaxLineLength;
 constexpr int kWaitMs = 2000;
 // A window that neither answers nor gives up its socket for this long hangs,
 // and a later launch takes its place.

@@ -10,7 +10,7 @@
 
 // Usage: single_instance_probe SOCKET. Prints "handed over" and ends when a
 // running probe took the hand-over; otherwise prints "listening" and then
-// "activated TOKEN STARTUP-ID" for each later launch, until it is killed or
+// "activated [TOKEN] [STARTUP-ID]" for each later launch, until it is killed or
 // quits.
 //
 // The line "quit GAP" on standard input quits as the windowed program does:
@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     std::puts("listening");
     std::fflush(stdout);
     QObject::connect(&instance, &SingleInstance::activationRequested, [](const LaunchActivation &launch) {
-        std::printf("activated %s %s\n", launch.token.constData(), launch.startupId.constData());
+        std::printf("activated [%s] [%s]\n", launch.token.constData(), launch.startupId.constData());
         std::fflush(stdout);
     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -59,17 +59,21 @@ TEST_F(SingleInstanceTest, LaterLaunchesHandTheirTokenToTheFirst)
         Launch launch;
         QByteArray passed;
     } cases[] = {
-        {{QStringLiteral("XDG_ACTIVATION_TOKEN=wayland-token-1")}, "wayland-token-1 "},
-        {{QStringLiteral("DESKTOP_STARTUP_ID=x11-launch_TIME123")}, " x11-launch_TIME123"},
-        {{QStringLiteral("XDG_ACTIVATION_TOKEN=gnome-1"), QStringLiteral("DESKTOP_STARTUP_ID=gnome-1")}, "gnome-1 gnome-1"},
-        {{}, " "},
-        // Not a launcher's: a space or a line break would split the hand-over.
-        {{QStringLiteral("XDG_ACTIVATION_TOKEN=two words"), QStringLiteral("DESKTOP_STARTUP_ID=a\nb")}, " "},
+        {{QStringLiteral("XDG_ACTIVATION_TOKEN=wayland-token-1")}, "[wayland-token-1] []"},
+        {{QStringLiteral("DESKTOP_STARTUP_ID=x11-launch_TIME123")}, "[] [x11-launch_TIME123]"},
+        {{QStringLiteral("XDG_ACTIVATION_TOKEN=gnome-1"), QStringLiteral("DESKTOP_STARTUP_ID=gnome-1")}, "[gnome-1] [gnome-1]"},
+        {{}, "[] []"},
+        // GNOME's ids hold spaces and the application's name.
+        {{QStringLiteral("DESKTOP_STARTUP_ID=gnome-shell/Zorva 随行连接器/14380-4-vm_TIME1385965")},
+         "[] [gnome-shell/Zorva 随行连接器/14380-4-vm_TIME1385965]"},
+        {{QStringLiteral("XDG_ACTIVATION_TOKEN=two words ")}, "[two words ] []"},
+        // Not a launcher's: a line break.
+        {{QStringLiteral("XDG_ACTIVATION_TOKEN=a\nb"), QStringLiteral("DESKTOP_STARTUP_ID=a\nb")}, "[] []"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.passed.toStdString());
         expectHandOver(start(c.launch));
-        EXPECT_EQ(nextLine(*first), ("activated " + c.passed).trimmed());
+        EXPECT_EQ(nextLine(*first), "activated " + c.passed);
     }
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
@@ -89,7 +93,7 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashIsTakenOver)
     const std::unique_ptr<QProcess> next = start();
     ASSERT_EQ(nextLine(*next), "listening");
     expectHandOver(start({QStringLiteral("XDG_ACTIVATION_TOKEN=after-crash")}));
-    EXPECT_EQ(nextLine(*next), "activated after-crash");
+    EXPECT_EQ(nextLine(*next), "activated [after-crash] []");
     next->kill();
     next->waitForFinished();
 }
@@ -138,7 +142,7 @@ TEST_F(SingleInstanceTest, ALaunchWhileTheWindowQuitsOpensItsOwn)
 
         // The quitting window removed its own socket, not the new one.
         expectHandOver(start({QStringLiteral("XDG_ACTIVATION_TOKEN=after-quit")}));
-        EXPECT_EQ(nextLine(*next), "activated after-quit");
+        EXPECT_EQ(nextLine(*next), "activated [after-quit] []");
         next->kill();
         next->waitForFinished();
     }
