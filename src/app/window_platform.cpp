@@ -14,3 +14,13 @@ QByteArray windowPlatform(const SessionFacts &session)
         return QByteArrayLiteral("xcb;wayland");
     return {};
 }
+
+std::vector<char *> argumentsWithPlatform(int argc, char *argv[], QByteArray &platform)
+{
+    static char option[] = "-platform";
+    std::vector<char *> arguments(argv, argv + argc);
+    if (!platform.isEmpty())
+        arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), {option, platform.data()});
+    arguments.push_back(nullptr);
+    return arguments;
+}

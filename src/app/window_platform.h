@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 // What the session says about where a window can go, read from the
 // environment before the application object exists.
 struct SessionFacts {
@@ -26,3 +28,9 @@ struct SessionFacts {
 // compositor draws the frame (KDE Plasma, sway and other wlroots desktops)
 // Qt's own choice stands, and a platform the user asked for always does.
 QByteArray windowPlatform(const SessionFacts &session);
+
+// The application object's arguments: the program's own, with "-platform
+// platform" right after the program's name when platform is not empty. Qt
+// takes the last -platform it is given, so one the user gave still wins.
+// Points into argv and platform, and ends with a null pointer.
+std::vector<char *> argumentsWithPlatform(int argc, char *argv[], QByteArray &platform);

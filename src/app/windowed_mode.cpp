@@ -76,11 +76,7 @@ int runWindowedMode(int argc, char *argv[])
     // Given as an argument rather than through QT_QPA_PLATFORM, so that the
     // programs this one starts (a browser among them) choose for themselves.
     QByteArray platform = windowPlatform(SessionFacts::fromEnvironment());
-    QByteArray platformOption = QByteArrayLiteral("-platform");
-    std::vector<char *> arguments(argv, argv + argc);
-    if (!platform.isEmpty())
-        arguments.insert(arguments.end(), {platformOption.data(), platform.data()});
-    arguments.push_back(nullptr);
+    std::vector<char *> arguments = argumentsWithPlatform(argc, argv, platform);
     int argumentCount = int(arguments.size()) - 1;
     QApplication app(argumentCount, arguments.data());
     const QString title = QStringLiteral("Zorva 随行连接器");
