@@ -1,6 +1,7 @@
 'use strict';
 // The connector's state: the remote connection, the workbench detection and
 // the pairing with a phone.
+const { logError } = require('./log');
 const { MAX_WRONG_CLAIMS, makeOffer, codeMatches } = require('./pairing');
 
 // This connector reaches no relay: "online" is only pretended, and says so.
@@ -113,7 +114,7 @@ class ConnectorState {
     try {
       this.save(settings);
     } catch (error) {
-      process.stderr.write(`connector: could not save the state file: ${error.message}\n`);
+      logError(`could not save the state file: ${error.message}`);
     }
   }
 }

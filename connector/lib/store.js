@@ -3,6 +3,7 @@
 // whether a phone is paired. Owner-only, replaced atomically, read leniently.
 const fs = require('node:fs');
 const path = require('node:path');
+const { logError } = require('./log');
 
 const PROVIDERS = new Set(['marrowfin', 'thirdparty']);
 const MAX_NAME_LENGTH = 100;
@@ -28,7 +29,7 @@ function loadSettings(file, defaults) {
   try {
     saved = JSON.parse(fs.readFileSync(file, 'utf8'));
   } catch (error) {
-    if (error.code !== 'ENOENT') process.stderr.write(`connector: ignoring unreadable state file ${file}: ${error.message}\n`);
+    if (error.code !== 'ENOENT') logError(`ignoring unreadable state file ${file}: ${error.message}`);
     return { ...defaults };
   }
   if (saved === null || typeof saved !== 'object') return { ...defaults };

@@ -40,6 +40,41 @@ async function startLogged(folder) {
   }
 }
 
+// Asks for /missing-from … /missing-(to-1) and waits until the log file and
+// its older file end with the last of them, logged once its answer went out.
+async function missingRequests(connector, from, to) {
+  for (let i = from; i < to; i += 1) await request(connector.port, { path: `/missing-${i}` });
+  const last = `GET /missing-${to - 1} 404\n`;
+  const logged = () => [`${connector.logs.out}.1`, connector.logs.out]
+    .filter((file) => fs.existsSync(file)).map((file) => fs.readFileSync(file, 'utf8')).join('');
+  const deadline = Date.now() + 5000;
+  while (!logged().endsWith(last) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// The log file and its older file hold the latest /missing-N lines, whole
+// and in order, up to /missing-(last).
+function assertLatestLines(logPath, last) {
+  const lines = [`${logPath}.1`, logPath].map((file) => fs.readFileSync(file, 'utf8')).join('').split('\n').filter(Boolean);
+  const numbers = lines.map((line) => Number(/^GET \/missing-(\d+) 404$/.exec(line)?.[1]));
+  assert.ok(numbers.every(Number.isInteger), lines.join('\n'));
+  assert.equal(numbers.at(-1), last);
+  numbers.forEach((n, i) => assert.equal(n, numbers[0] + i));
+}
+
+// Runs body with a logged connector in a fresh folder, and stops it after.
+async function withLoggedConnector(body) {
+  const folder = tempFolder('logs');
+  const connector = await startLogged(folder);
+  try {
+    await body(connector, folder);
+  } finally {
+    connector.child.kill('SIGTERM');
+    await connector.exited;
+  }
+}
+
 describe('connector log', () => {
   const start = connectorStarter();
 
@@ -64,18 +99,9 @@ describe('connector log', () => {
   });
 
   it('keeps its log file under the limit, with one older file, on the descriptor it was given', async () => {
-    const folder = tempFolder('logs');
-    const connector = await startLogged(folder);
-    try {
+    await withLoggedConnector(async (connector, folder) => {
       const requests = 400;
-      for (let i = 0; i < requests; i += 1) await request(connector.port, { path: `/missing-${i}` });
-      // A request is logged once its answer has gone out.
-      const last = `GET /missing-${requests - 1} 404\n`;
-      const logged = () => [`${connector.logs.out}.1`, connector.logs.out].map((file) => fs.readFileSync(file, 'utf8')).join('');
-      const deadline = Date.now() + 5000;
-      while (!logged().endsWith(last) && Date.now() < deadline) {
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
+      await missingRequests(connector, 0, requests);
       const older = `${connector.logs.out}.1`;
       const current = fs.readFileSync(connector.logs.out, 'utf8');
       const kept = fs.readFileSync(older, 'utf8');
@@ -86,14 +112,30 @@ describe('connector log', () => {
         ['connector-errors.log', 'connector.log', 'connector.log.1']);
 
       // The two files hold the latest lines, whole and in order, the last one too.
-      const lines = `${kept}${current}`.split('\n').filter(Boolean);
-      const numbers = lines.map((line) => Number(/^GET \/missing-(\d+) 404$/.exec(line)?.[1]));
-      assert.ok(numbers.every(Number.isInteger), lines.join('\n'));
-      assert.equal(numbers.at(-1), requests - 1);
-      numbers.forEach((n, i) => assert.equal(n, numbers[0] + i));
-    } finally {
-      connector.child.kill('SIGTERM');
-      await connector.exited;
-    }
+      assertLatestLines(connector.logs.out, requests - 1);
+    });
   });
+
+  // As logrotate leaves it without copytruncate, and as a hand's mv or rm does.
+  for (const way of ['moved away', 'deleted']) {
+    it(`goes on in a new file on its path once its log file was ${way}, leaving that file whole`, async () => {
+      await withLoggedConnector(async (connector, folder) => {
+        await missingRequests(connector, 0, 20);
+        const moved = path.join(folder, 'connector.log.rotated');
+        fs.renameSync(connector.logs.out, moved);
+        const before = fs.readFileSync(moved, 'utf8');
+        if (way === 'deleted') fs.rmSync(moved);
+
+        const requests = 400;
+        await missingRequests(connector, 20, requests);
+        assert.ok(before.endsWith('GET /missing-19 404\n'), before);
+        if (way === 'moved away') assert.equal(fs.readFileSync(moved, 'utf8'), before);
+        for (const file of [connector.logs.out, `${connector.logs.out}.1`]) {
+          assert.equal(fs.statSync(file).mode & 0o777, 0o600, file);
+        }
+        assert.ok(fs.statSync(connector.logs.out).size < LIMIT);
+        assertLatestLines(connector.logs.out, requests - 1);
+      });
+    });
+  }
 });
