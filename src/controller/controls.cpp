@@ -28,10 +28,10 @@ void ConnectorWindow::focusChanged(QWidget *old, QWidget *now)
         // Tab and a click hand focus over from a control still in use. Qt's
         // own choices come from none (the window being activated) or from a
         // control just disabled or hidden; those are not the user's, and the
-        // focus goes back to the window, unless a press on the field came
-        // first (namePressed). From another window (a closed sheet) it is the
-        // field's own focus coming back.
-        if (inWindow(old))
+        // focus goes back to the window, unless a press on the field put it
+        // there (namePressed, before or with this focus). From another window
+        // (a closed sheet) it is the field's own focus coming back.
+        if (inWindow(old) && !nameFocusedByUser)
             nameFocusedByUser = old->isEnabled() && old->isVisible();
         if (!nameFocusedByUser)
             window->setFocus();
@@ -45,11 +45,12 @@ void ConnectorWindow::focusChanged(QWidget *old, QWidget *now)
 
 void ConnectorWindow::namePressed()
 {
-    // Qt has already handed the field the focus for this press. In an
-    // inactive window that focus shows only once the window is activated,
-    // and it then arrives from none, as an activation's would: the press
-    // has to be remembered here. Wayland compositors activate the window in
-    // either order with the press that caused it.
+    // Called for the field's focus that a press gives (its FocusIn says so)
+    // and for the press itself. In an active window the focus comes first,
+    // from none when nothing inside had it yet; in an inactive one it shows
+    // only once the window is activated, and then arrives from none as an
+    // activation's would, after the press: either is remembered here.
+    // Compositors activate the window in either order with the press.
     if (views.deviceName->isEnabled() && views.deviceName->focusPolicy() & Qt::ClickFocus)
         nameFocusedByUser = true;
 }

@@ -4,6 +4,7 @@
 #include "connector_client.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
@@ -69,7 +70,10 @@ void ConnectorWindow::applicationWillTerminate()
 
 bool ConnectorWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == views.deviceName && event->type() == QEvent::MouseButtonPress)
+    if (watched == views.deviceName
+        && (event->type() == QEvent::MouseButtonPress
+            || (event->type() == QEvent::FocusIn
+                && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)))
         namePressed();
     if (watched == window.get() && event->type() == QEvent::WindowStateChange) {
         const auto *change = static_cast<QWindowStateChangeEvent *>(event);

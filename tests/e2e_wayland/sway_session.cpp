@@ -220,6 +220,11 @@ void SwaySession::selectAllAndType(const QString &text) const
                text});
 }
 
+void SwaySession::press(const QString &key) const
+{
+    runAsUser({QStringLiteral("wtype"), QStringLiteral("-s"), QString::number(kKeyboardSettleMs), QStringLiteral("-k"), key});
+}
+
 QString SwaySession::activationToken()
 {
     return input(QStringLiteral("token"));

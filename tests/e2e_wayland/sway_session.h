@@ -46,6 +46,8 @@ public:
     void click(QPoint at);
     // Ctrl+A, then text, on a virtual keyboard, into whatever has the keyboard focus.
     void selectAllAndType(const QString &text) const;
+    // One key by its XKB name (Return, Escape), on the virtual keyboard.
+    void press(const QString &key) const;
     // A new activation token, as a launcher asks for one; empty on failure.
     QString activationToken();
     // The whole output, at its scale; null on failure.

@@ -12,6 +12,9 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <thread>
+
 using namespace std::chrono_literals;
 
 // The program as a Wayland client of a real compositor: sway, headless.
@@ -187,6 +190,62 @@ TEST_F(WaylandEndToEnd, MapsAtItsSizeConnectsShowsAReadableCodeAtEveryScaleAndQu
     ASSERT_TRUE(app->ended(15));
     EXPECT_EQ(app->exitCode(), 0) << "the program said:\n" << app->errors().toStdString();
     EXPECT_TRUE(connectorAnswers());
+}
+
+// One click into the name field of the inactive window, then the name typed
+// and Return: whatever was focused inside the window before, the name typed
+// is the one the connector gets. Tried once, not until it lands.
+TEST_F(WaylandEndToEnd, FirstClickIntoTheNameFieldCounts)
+{
+    // The window maps behind the other program's without ever being
+    // activated, so nothing inside it has had the focus.
+    const std::unique_ptr<RunningApp> other = otherWindow();
+    ASSERT_TRUE(other);
+    session->swaymsg({QStringLiteral("no_focus [title=\"^Zorva\"]")});
+    const std::unique_ptr<RunningApp> app = launch();
+    ASSERT_TRUE(waitForWindow(kWindowTitle, *app));
+    EXPECT_TRUE(windowFocused(kOtherTitle));
+    ASSERT_TRUE(eventually([] { return desktopLines().value(3) == "ready"; }, 30s))
+        << "the connector did not come up with the workbench found";
+    const QPoint content = contentOrigin();
+    // The window's next poll shows the workbench found and frees the controls.
+    std::this_thread::sleep_for(3s);
+
+    struct Row {
+        const char *before;
+        std::function<void()> prepare;
+        QString name;
+    };
+    const Row rows[] = {
+        {"a fresh window, nothing inside focused yet", [] {}, QStringLiteral("wl-fresh")},
+        {"the focus left on the connection-service box",
+         [&] {
+             focus(kWindowTitle);
+             session->click(content + kProviderBox.center());
+             session->press(QStringLiteral("Escape"));
+         },
+         QStringLiteral("wl-combo")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.before);
+        row.prepare();
+        focus(kOtherTitle);
+        session->click(content + kNameField.center());
+        session->selectAllAndType(row.name);
+        session->press(QStringLiteral("Return"));
+        EXPECT_TRUE(eventually([&] { return savedName() == row.name; }, 10s))
+            << "the connector saved \"" << savedName().toStdString() << '"';
+
+        // Stopped again, so the field is free for the next row; the stop
+        // button takes the connect button's place once the window shows online.
+        ASSERT_TRUE(eventually([] { return desktopLines().value(1) == "online"; }, 20s));
+        const auto stopped = [&] {
+            session->click(content + kConnectButton.center());
+            return eventually([] { return desktopLines().value(1) == "idle"; }, 3s);
+        };
+        ASSERT_TRUE(eventually(stopped, 20s));
+        std::this_thread::sleep_for(1s);
+    }
 }
 
 TEST_F(WaylandEndToEnd, RelaunchWithATokenFocusesTheWindow)

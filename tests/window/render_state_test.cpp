@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <functional>
@@ -294,10 +295,14 @@ namespace {
 // A press into the field of an inactive window activates the window too. The
 // two reach Qt in either order: X11 window managers and Wayland compositors
 // send the activation first, but Qt's Wayland client may apply it only after
-// the press.
+// the press. Or the window is active for Qt with nothing inside focused yet
+// (a fresh window, or one whose activation is still on its way), and the
+// press's own focus comes first, from none.
+enum class Activation { BeforePress, AfterPress, NothingFocused };
+
 struct PressOrder {
     const char *name;
-    bool activationFirst;
+    Activation activation;
     friend void PrintTo(const PressOrder &order, std::ostream *out) { *out << order.name; }
 };
 
@@ -316,10 +321,13 @@ TEST_P(FirstPressTest, FirstPressIntoTheFieldOfAnInactiveWindowCounts)
     other.show();
     activate(&other);
 
-    if (GetParam().activationFirst)
+    const Activation activation = GetParam().activation;
+    if (activation != Activation::AfterPress)
         activate(window());
+    if (activation == Activation::NothingFocused)
+        QApplication::focusWidget()->clearFocus();
     QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 4, field->height() / 2));
-    if (!GetParam().activationFirst)
+    if (activation == Activation::AfterPress)
         activate(window());
     ASSERT_TRUE(field->hasFocus());
     EXPECT_TRUE(controller->nameFocusedByUser);
@@ -334,6 +342,8 @@ TEST_P(FirstPressTest, FirstPressIntoTheFieldOfAnInactiveWindowCounts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FirstPressTest,
-                         testing::Values(PressOrder{"ActivationThenPress", true},
-                                         PressOrder{"PressThenActivation", false}),
+                         testing::Values(PressOrder{"ActivationThenPress", Activation::BeforePress},
+                                         PressOrder{"PressThenActivation", Activation::AfterPress},
+                                         PressOrder{"PressIntoAnActiveWindowWithNothingFocused",
+                                                    Activation::NothingFocused}),
                          [](const testing::TestParamInfo<PressOrder> &info) { return std::string(info.param.name); });
