@@ -69,6 +69,9 @@ void runWindow(QApplication &app, SingleInstance &instance, const QString &title
 int runWindowedMode(int argc, char *argv[])
 {
     const LaunchActivation launch = LaunchActivation::fromEnvironment();
+    // This program ends its X11 launch itself (x11_launch.h); neither Qt nor
+    // a program started from here takes the launch for its own.
+    qunsetenv("DESKTOP_STARTUP_ID");
     // A launcher under GNOME's Wayland session gives its token as the
     // startup id alone; Qt's Wayland client looks only for the token.
     if (qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN") && !launch.startupId.isEmpty())
@@ -80,7 +83,9 @@ int runWindowedMode(int argc, char *argv[])
     int argumentCount = int(arguments.size()) - 1;
     QApplication app(argumentCount, arguments.data());
     const QString title = QStringLiteral("Zorva 随行连接器");
-    QApplication::setApplicationName(title);
+    // The name is X11's window class (Latin-1 there) and matches the desktop
+    // entry's StartupWMClass; the title goes only where UTF-8 is at home.
+    QApplication::setApplicationName(QStringLiteral("zorva-connector"));
     QApplication::setApplicationDisplayName(title);
     // The desktop entry's id: Wayland and the task bar match the window to
     // the entry and its icon.
@@ -89,6 +94,7 @@ int runWindowedMode(int argc, char *argv[])
     SingleInstance instance(SingleInstance::userSocketPath(), launch);
     if (instance.handedOver())
         return 0;
+    endX11LaunchWhenShown(launch);
     QApplication::setQuitOnLastWindowClosed(ConnectorWindow::applicationShouldTerminateAfterLastWindowClosed());
 
     runWindow(app, instance, title);

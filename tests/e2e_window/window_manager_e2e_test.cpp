@@ -1,5 +1,6 @@
 #include "plist_file.h"
 #include "running_app.h"
+#include "startup_messages.h"
 #include "x_display.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -129,6 +132,17 @@ bool setBuild(const UnprivilegedUser &user, const QString &bundle, const QString
     const std::optional<QByteArray> xml = plistfile::toXml(values.get());
     return xml && !plistfile::writeOwnerOnly(info, *xml)
         && runAsRoot({QStringLiteral("chown"), QString::number(user.uid()), info}).status == 0;
+}
+
+// GNOME's form of a startup id: the shell, the application's name in UTF-8
+// with a space, a serial and the host, then the time of the click, now: X
+// servers count their time in milliseconds of the monotonic clock.
+QByteArray gnomeStartupId(int serial)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const quint32 time = quint32(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+    return QStringLiteral("gnome-shell/%1/%2-%3-vm_TIME%4").arg(kWindowTitle).arg(::getpid()).arg(serial).arg(time).toUtf8();
 }
 
 bool allToolsPresent()
@@ -318,12 +332,15 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
     EXPECT_TRUE(connectorAnswers());
 }
 
-TEST(WindowManagerEndToEnd, RelaunchWithAStartupIdActivatesTheWindowAndEndsTheLaunch)
+// Launched with GNOME's form of startup id, the window carries the id, its
+// class names the desktop entry, and the launch ends with one well-formed
+// "remove" message as the window shows; a relaunch activates the window
+// over another and ends its own launch the same way.
+TEST(WindowManagerEndToEnd, LaunchesWithAStartupIdEndOnceAndARelaunchActivatesTheWindow)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
     ASSERT_TRUE(allToolsPresent());
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xev")).isEmpty()) << "xev is missing";
     ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
     UnprivilegedUser user;
     const std::optional<QString> problem = UnprivilegedUser::prepare(user);
@@ -336,44 +353,57 @@ TEST(WindowManagerEndToEnd, RelaunchWithAStartupIdActivatesTheWindowAndEndsTheLa
     XDisplay display;
     const std::optional<QString> failure = startWithWindowManager(display);
     ASSERT_FALSE(failure) << failure->toStdString();
-    RunningApp app(user, executable, display.name());
+    StartupMessages messages(display.name());
+    ASSERT_TRUE(messages.connected());
+    // Each message as the id of the launch it ends, or as itself where it is
+    // not a well-formed end of a launch.
+    const auto ends = [&] {
+        std::vector<std::string> ended;
+        for (const QByteArray &text : messages.received()) {
+            const std::optional<StartupMessage> message = parseStartupMessage(text);
+            const bool removal = message && message->type == "remove" && message->values.size() == 1
+                && message->values[0].first == "ID";
+            ended.push_back((removal ? message->values[0].second : "not a launch's end: " + text).toStdString());
+        }
+        return ended;
+    };
+
+    const QByteArray firstId = gnomeStartupId(1);
+    RunningApp app(user, executable,
+                   QStringList {QStringLiteral("DISPLAY=") + display.name(),
+                                QStringLiteral("DESKTOP_STARTUP_ID=") + QString::fromUtf8(firstId)});
     std::optional<QString> window;
     ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
         << "no window; the program said:\n" << app.errors().toStdString();
+    EXPECT_TRUE(eventually([&] { return !ends().empty(); }, 10s)) << "the first launch never ended";
+    // Whatever else would come, comes as the window shows.
+    QThread::msleep(1000);
+    EXPECT_EQ(ends(), std::vector {firstId.toStdString()});
+    const QString properties = windowProperties(display.name(), *window,
+                                                {QStringLiteral("WM_CLASS"), QStringLiteral("_NET_WM_NAME"),
+                                                 QStringLiteral("_NET_STARTUP_ID")});
+    EXPECT_TRUE(properties.contains(QStringLiteral("WM_CLASS(STRING) = \"zorva-connector\", \"zorva-connector\"\n")))
+        << properties.toStdString();
+    EXPECT_TRUE(properties.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"\n").arg(kWindowTitle)))
+        << properties.toStdString();
+    EXPECT_TRUE(properties.contains(QStringLiteral("_NET_STARTUP_ID(UTF8_STRING) = \"%1\"\n").arg(QString::fromUtf8(firstId))))
+        << properties.toStdString();
+
     OtherWindow other(display.name());
     std::optional<QString> otherWindow;
     ASSERT_TRUE(eventually([&] { return (otherWindow = display.findWindow(OtherWindow::kTitle)).has_value(); }, 20s));
     display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *otherWindow});
 
-    // Whoever watches startup notifications, as a launcher does.
-    QProcess watcher;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    watcher.setProcessEnvironment(environment);
-    watcher.start(QStringLiteral("xev"), {QStringLiteral("-root"), QStringLiteral("-event"), QStringLiteral("property")});
-    ASSERT_TRUE(watcher.waitForStarted());
-    QThread::msleep(500);
-
-    // A launcher's second launch, stamped now: X servers count their time
-    // in milliseconds of the monotonic clock.
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const quint32 time = quint32(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+    // A launcher's second launch, stamped now.
+    const QByteArray secondId = gnomeStartupId(2);
     RunningApp again(user, executable,
                      QStringList {QStringLiteral("DISPLAY=") + display.name(),
-                                  QStringLiteral("DESKTOP_STARTUP_ID=zorva-e2e-relaunch_TIME%1").arg(time)});
+                                  QStringLiteral("DESKTOP_STARTUP_ID=") + QString::fromUtf8(secondId)});
     ASSERT_TRUE(again.ended(20));
     EXPECT_EQ(again.exitCode(), 0) << again.errors().toStdString();
     EXPECT_TRUE(eventually([&] { return display.xdotool({QStringLiteral("getactivewindow")}).trimmed() == *window; }, 10s))
         << "the window was not activated";
-    QByteArray watched;
-    const auto launchEnded = [&] {
-        watcher.waitForReadyRead(100);
-        watched += watcher.readAllStandardOutput();
-        return watched.contains("_NET_STARTUP_INFO_BEGIN");
-    };
-    EXPECT_TRUE(eventually(launchEnded, 10s))
-        << "no startup notification message ended the launch";
-    watcher.kill();
-    watcher.waitForFinished();
+    EXPECT_TRUE(eventually([&] { return ends().size() > 1; }, 10s)) << "the relaunch never ended";
+    QThread::msleep(1000);
+    EXPECT_EQ(ends(), (std::vector {firstId.toStdString(), secondId.toStdString()}));
 }
