@@ -2,6 +2,7 @@
 
 #include "bundle.h"
 #include "connector_window.h"
+#include "qt_translation.h"
 #include "single_instance.h"
 #include "window_platform.h"
 #include "x11_launch.h"
@@ -9,9 +10,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 
 #include <vector>
 
@@ -94,6 +97,8 @@ int runWindowedMode(int argc, char *argv[])
     SingleInstance instance(SingleInstance::userSocketPath(), launch);
     if (instance.handedOver())
         return 0;
+    QTranslator qtTexts;
+    installQtTranslation(qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     endX11LaunchWhenShown(launch);
     QApplication::setQuitOnLastWindowClosed(ConnectorWindow::applicationShouldTerminateAfterLastWindowClosed());
 
