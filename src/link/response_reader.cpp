@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <limits>
+#include <optional>
 
 namespace http = boost::beast::http;
 using boost::system::error_code;
@@ -51,16 +52,7 @@ error_code brokenBody()
 
 class ResponseReader::Inside {
 public:
-    Inside(bool action, std::size_t limit) : action(action), limit(limit)
-    {
-        parser.header_limit(headerLimit);
-        // The body's limit depends on the status, known only with the header.
-        // (A number, not none: this Beast compares a length with none as
-        // greater and would refuse every announced length.)
-        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-        parser.eager(false);
-        parser.get().body() = this;
-    }
+    Inside(bool action, std::size_t limit) : action(action), limit(limit) { startMessage(); }
 
     ~Inside()
     {
@@ -83,6 +75,9 @@ public:
     bool ended = false;
 
 private:
+    // A parser for the next message, whose head may take what the heads
+    // before it left of the header limit.
+    void startMessage();
     // Decides, once the header is whole, what becomes of the body.
     void headerDone();
     void parsed(const error_code &error);
@@ -90,7 +85,12 @@ private:
 
     const bool action;
     const std::size_t limit;
-    http::response_parser<SinkBody> parser;
+    // One message's parser: a new one for each message (a parser reads one).
+    std::optional<http::response_parser<SinkBody>> parser;
+    // What the heads of the interim answers before this one left of the
+    // header limit, and what this message's parser has taken so far.
+    std::size_t headerBudget = headerLimit;
+    std::size_t messageBytes = 0;
     // Bytes the parser has not taken yet: never more than a header block
     // and one piece from the socket.
     std::string unparsed;
@@ -126,6 +126,20 @@ void SinkBody::reader::finish(error_code &error)
     sink->finishBody(error);
 }
 
+void ResponseReader::Inside::startMessage()
+{
+    parser.emplace();
+    parser->header_limit(std::uint32_t(headerBudget));
+    // The body's limit depends on the status, known only with the header.
+    // (A number, not none: this Beast compares a length with none as
+    // greater and would refuse every announced length.)
+    parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser->eager(false);
+    parser->get().body() = this;
+    messageBytes = 0;
+    headerSeen = false;
+}
+
 ResponseReader::Progress ResponseReader::Inside::feed(const char *data, std::size_t size)
 {
     if (ended)
@@ -135,7 +149,7 @@ ResponseReader::Progress ResponseReader::Inside::feed(const char *data, std::siz
         // A message whose header is all there is (a 204, a 304, a zero
         // length) is done with the header itself; bytes after the message
         // are nobody's.
-        if (headerSeen && parser.is_done()) {
+        if (headerSeen && parser->is_done()) {
             parsed({});
             break;
         }
@@ -145,21 +159,22 @@ ResponseReader::Progress ResponseReader::Inside::feed(const char *data, std::siz
         // and fewer than five of its bytes have come. No whole chunked body
         // is shorter than five bytes ("0\r\n\r\n"), so holding them back
         // until then changes no answer.
-        if (headerSeen && parser.chunked() && !chunksBegun) {
+        if (headerSeen && parser->chunked() && !chunksBegun) {
             if (unparsed.size() < 5)
                 break;
             chunksBegun = true;
         }
         error_code error;
-        const std::size_t used = parser.put(boost::asio::buffer(unparsed), error);
+        const std::size_t used = parser->put(boost::asio::buffer(unparsed), error);
         unparsed.erase(0, used);
+        messageBytes += used;
         if (error == http::error::need_more)
             break;
         if (error) {
             parsed(error);
             break;
         }
-        if (parser.is_header_done() && !headerSeen) {
+        if (parser->is_header_done() && !headerSeen) {
             headerSeen = true;
             headerDone();
         } else if (used == 0) {
@@ -171,7 +186,15 @@ ResponseReader::Progress ResponseReader::Inside::feed(const char *data, std::siz
 
 void ResponseReader::Inside::headerDone()
 {
-    const int status = parser.get().result_int();
+    const int status = parser->get().result_int();
+    // An interim answer (100 Continue, 103 Early Hints) is a head alone, and
+    // the answer proper follows it on the same connection. A 101 means the
+    // connection is no HTTP any more: a failure like any other status.
+    if (status / 100 == 1 && status != 101) {
+        headerBudget -= messageBytes;
+        startMessage();
+        return;
+    }
     // Nothing that follows can make a poll other than 200 succeed.
     if (!action && status != 200) {
         end({});
@@ -180,16 +203,16 @@ void ResponseReader::Inside::headerDone()
     // Only a 200 poll's document and a failed action's error reply are kept;
     // a 200 action's body is read to its end and dropped.
     keepBody = action != (status == 200);
-    parser.eager(true);
+    parser->eager(true);
     if (!keepBody)
         return;
-    const boost::optional<std::uint64_t> announced = parser.content_length();
+    const boost::optional<std::uint64_t> announced = parser->content_length();
     if (announced && *announced > limit) {
         end({!action, {}, true});
         return;
     }
-    if (!compressed(parser.get()[http::field::content_encoding])) {
-        parser.body_limit(limit);
+    if (!compressed(parser->get()[http::field::content_encoding])) {
+        parser->body_limit(limit);
         return;
     }
     // Past its announced length, a compressed body is held to the limit by
@@ -225,22 +248,25 @@ void ResponseReader::Inside::take(const char *data, std::size_t size, error_code
 
 void ResponseReader::Inside::inflateInto(const char *data, std::size_t size, error_code &error)
 {
-    // Whatever follows the end of the compressed stream is ignored.
-    if (streamEnded)
-        return;
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     stream.avail_in = static_cast<uInt>(size);
     stream.next_out = reinterpret_cast<Bytef *>(body.data() + decoded);
     stream.avail_out = static_cast<uInt>(limit + 1 - decoded);
     int result = Z_OK;
-    while (result == Z_OK && stream.avail_in > 0 && stream.avail_out > 0)
+    while ((result == Z_OK || result == Z_STREAM_END) && stream.avail_in > 0 && stream.avail_out > 0) {
+        // A gzip body may hold several members one after another: bytes
+        // after the end of one begin the next, which must be whole too, and
+        // all of them count against the one limit. (A zlib stream after
+        // another is read alike; anything else there breaks the body.)
+        if (streamEnded)
+            inflateReset(&stream);
         result = inflate(&stream, Z_NO_FLUSH);
+        streamEnded = result == Z_STREAM_END;
+    }
     decoded = limit + 1 - stream.avail_out;
     if (decoded > limit)
         error = http::error::body_limit;
-    else if (result == Z_STREAM_END)
-        streamEnded = true;
-    else if (result != Z_OK && result != Z_BUF_ERROR)
+    else if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
         error = brokenBody();
 }
 
@@ -260,7 +286,7 @@ void ResponseReader::Inside::parsed(const error_code &error)
     else {
         if (inflating)
             body.resize(decoded);
-        end({parser.get().result_int() == 200, keepBody ? std::move(body) : std::string(), false});
+        end({parser->get().result_int() == 200, keepBody ? std::move(body) : std::string(), false});
     }
 }
 
@@ -273,8 +299,8 @@ void ResponseReader::Inside::closed()
         return;
     }
     error_code error;
-    parser.put_eof(error);
-    parsed(error ? error : (parser.is_done() ? error_code{} : brokenBody()));
+    parser->put_eof(error);
+    parsed(error ? error : (parser->is_done() ? error_code{} : brokenBody()));
 }
 
 ResponseReader::ResponseReader(bool action, std::size_t limit) : inside(std::make_unique<Inside>(action, limit)) {}

@@ -15,9 +15,11 @@ struct ReadAnswer {
 };
 
 // Reads one HTTP/1.1 answer as its bytes arrive, in pieces of any size,
-// holding no more than the header limit and the body limit at any time. The
-// body of a poll is kept when the status is 200, the body of an action when
-// it is not; gzip and deflate bodies are decoded on the way in, and the
+// holding no more than the header limit and the body limit at any time.
+// Interim answers (1xx other than 101) ahead of it are passed over, their
+// heads counting against the same header limit. The body of a poll is kept
+// when the status is 200, the body of an action when it is not; gzip
+// (every member of it) and deflate bodies are decoded on the way in, and the
 // decoded bytes count against the same limit, so a compression bomb stops
 // at the limit.
 class ResponseReader {

@@ -3,6 +3,7 @@
 // program holds no more memory than a few answers' worth.
 #include "live_fixture.h"
 #include "resident_memory.h"
+#include "response_reader.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -33,6 +34,15 @@ ScriptedReply reply(int status, const QByteArray &body, ScriptedReply::Framing f
     return {status, body, std::move(headers), framing, false};
 }
 
+ScriptedReply afterInterim(const QByteArray &interim, ScriptedReply answer)
+{
+    answer.interim = interim;
+    return answer;
+}
+
+const QByteArray kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+const QByteArray kEarlyHints = "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n";
+
 // A gzip stream of data, whole.
 QByteArray gzipped(const QByteArray &data)
 {
@@ -48,6 +58,12 @@ QByteArray gzipped(const QByteArray &data)
     out.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
     return out;
+}
+
+// data as a gzip body of two members, parted in the middle.
+QByteArray gzippedInTwo(const QByteArray &data)
+{
+    return gzipped(data.left(data.size() / 2)) + gzipped(data.mid(data.size() / 2));
 }
 
 // A gzip stream of count zero bytes, made without holding them all.
@@ -130,6 +146,9 @@ TEST_F(LiveTest, HostileAnswersEndAsFailuresWhileTheWindowGoesOn)
         {"Content-Length longer than the document, then the close", false, reply(200, documentBody(), Framing::CutShort)},
         {"endless head", false, reply(200, {}, Framing::EndlessHead)},
         {"one endless header line", false, reply(200, {}, Framing::EndlessHeadLine)},
+        {"interim answers past the header limit, then the document", false,
+         afterInterim(QByteArray(kContinue).repeated(int(ResponseReader::headerLimit / kContinue.size()) + 1),
+                      reply(200, documentBody(), Framing::Length))},
     };
     ConnectorClient other(server.port());
     for (const Case &hostile : cases) {
@@ -192,15 +211,20 @@ TEST_F(LiveTest, AnswersAreReadWhereverTheirBytesArePartedAndHoweverTheirBodiesE
     ConnectorClient client(server.port());
     const QByteArray small = "{\"state\":\"split\"}";
     // The status line, the header, both chunks' sizes, data and ends, and
-    // the last chunk: the whole answer is under 100 bytes.
-    for (qsizetype at = 1; at < 100; ++at) {
-        SCOPED_TRACE("parted after byte " + std::to_string(at));
-        ScriptedReply parted = reply(200, small, Framing::Split);
-        parted.splitAt = at;
-        server.answer(parted);
-        const ConnectorAnswer answer = answerOf(client, false);
-        EXPECT_TRUE(answer.succeeded);
-        EXPECT_EQ(answer.body, small);
+    // the last chunk: the whole answer is under 100 bytes. Ahead of it, an
+    // interim answer is parted anywhere up to the answer's first bytes.
+    for (const auto &[interim, partedUpTo] : {std::pair{QByteArray(), qsizetype(100)},
+                                               std::pair{kContinue, kContinue.size() + 2}}) {
+        for (qsizetype at = 1; at < partedUpTo; ++at) {
+            SCOPED_TRACE("parted after byte " + std::to_string(at) + " of " + std::to_string(interim.size())
+                         + " bytes of interim answer and the answer");
+            ScriptedReply parted = afterInterim(interim, reply(200, small, Framing::Split));
+            parted.splitAt = at;
+            server.answer(parted);
+            const ConnectorAnswer answer = answerOf(client, false);
+            EXPECT_TRUE(answer.succeeded);
+            EXPECT_EQ(answer.body, small);
+        }
     }
 
     const QByteArray error = "{\"error\":\"到此为止\"}";
@@ -217,6 +241,22 @@ TEST_F(LiveTest, AnswersAreReadWhereverTheirBytesArePartedAndHoweverTheirBodiesE
         {"gzip document up to the close", false,
          reply(200, gzipped(documentBody()), Framing::CloseDelimited, {{"Content-Encoding", "gzip"}}), true, documentBody()},
         {"101 status", false, reply(101, documentBody(), Framing::Length), false, {}},
+        {"100 Continue, then the document", false, afterInterim(kContinue, reply(200, documentBody(), Framing::Length)),
+         true, documentBody()},
+        {"103 Early Hints, then the chunked document", false,
+         afterInterim(kEarlyHints, reply(200, documentBody(), Framing::Chunked)), true, documentBody()},
+        {"100 Continue and 103 Early Hints, then the action's 200", true,
+         afterInterim(kContinue + kEarlyHints, reply(200, {}, Framing::Length)), true, {}},
+        {"100 Continue, then the error reply", true, afterInterim(kContinue, reply(500, error, Framing::Length)), false, error},
+        {"100 Continue, then 101", false, afterInterim(kContinue, reply(101, documentBody(), Framing::Length)), false, {}},
+        {"gzip document of two members", false,
+         reply(200, gzippedInTwo(documentBody()), Framing::Length, {{"Content-Encoding", "gzip"}}), true, documentBody()},
+        {"gzip error reply of two members, up to the close", true,
+         reply(500, gzippedInTwo(error), Framing::CloseDelimited, {{"Content-Encoding", "gzip"}}), false, error},
+        {"gzip document whose second member is cut short", false,
+         reply(200, gzippedInTwo(documentBody()).chopped(4), Framing::Length, {{"Content-Encoding", "gzip"}}), false, {}},
+        {"gzip document with bytes of no member after it", false,
+         reply(200, gzipped(documentBody()) + "trailing", Framing::Length, {{"Content-Encoding", "gzip"}}), false, {}},
         {"204 status", false, reply(204, {}, Framing::Length), false, {}},
         {"304 status", false, reply(304, documentBody(), Framing::Length), false, {}},
         {"Content-Length longer than the error reply, then the close", true, reply(500, error, Framing::CutShort), false, {}},
@@ -229,4 +269,11 @@ TEST_F(LiveTest, AnswersAreReadWhereverTheirBytesArePartedAndHoweverTheirBodiesE
         EXPECT_FALSE(answer.overLimit);
         EXPECT_EQ(answer.body, framing.body);
     }
+
+    // Members each under the limit are held to it together.
+    const qint64 member = ConnectorClient::pollBodyLimit / 2 + 1;
+    server.answer(reply(200, gzippedZeros(member) + gzippedZeros(member), Framing::Length, {{"Content-Encoding", "gzip"}}));
+    const ConnectorAnswer members = answerOf(client, false);
+    EXPECT_TRUE(members.overLimit);
+    EXPECT_TRUE(members.body.isEmpty());
 }

@@ -136,7 +136,7 @@ void ScriptedServer::respond(QTcpSocket *socket, qsizetype index, const Scripted
     Connection &connection = connections[socket];
     connection.streaming = reply;
     connection.streamIndex = index;
-    QByteArray head = (reply.framing == Framing::CloseDelimited ? "HTTP/1.0 " : "HTTP/1.1 ")
+    QByteArray head = reply.interim + (reply.framing == Framing::CloseDelimited ? "HTTP/1.0 " : "HTTP/1.1 ")
         + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Scripted") + "\r\n";
     if (reply.framing == Framing::EndlessHead || reply.framing == Framing::EndlessHeadLine) {
         socket->write(reply.framing == Framing::EndlessHead ? head : head + "X-Filler: ");

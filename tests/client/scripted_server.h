@@ -34,6 +34,8 @@ struct ScriptedReply {
     // Kept back until release(): the request stays in flight meanwhile.
     bool held = false;
     qsizetype splitAt = 0;
+    // Sent ahead of the answer's head, as it is: interim answers.
+    QByteArray interim = {};
 };
 
 // One request as the server received it.
