@@ -34,8 +34,8 @@ CommandResult apt(const QStringList &args)
 }
 
 // Whatever happens in the test, the package goes again.
-struct PackageRemoval {
-    ~PackageRemoval() { apt({QStringLiteral("remove"), kPackage}); }
+struct RemovedAtTheEnd {
+    ~RemovedAtTheEnd() { apt({QStringLiteral("remove"), kPackage}); }
 };
 
 // The package's files and links, and the folders that are its own.
@@ -124,7 +124,7 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     ASSERT_FALSE(QFileInfo::exists(kInstalledProgram)) << "the package is installed already";
     ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
 
-    PackageRemoval removal;
+    RemovedAtTheEnd removal;
     const CommandResult installed =
         apt({QStringLiteral("install"), QStringLiteral("--no-install-recommends"), QFileInfo(package).absoluteFilePath()});
     ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
@@ -204,11 +204,60 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
         EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << path.toStdString();
 }
 
-// Purged while an account's service runs, without --uninstall first: the
-// package stops it before its files go, so nothing runs on from deleted files
-// or retries for ever, and the account's own files stay as they were.
-TEST(PackageEndToEnd, PurgeStopsARunningServiceAndLeavesTheAccountsFiles)
+namespace {
+
+// The package as a newer build of it: the same files under a higher version,
+// which dpkg unpacks over the installed ones as an upgrade does.
+QString rebuiltPackage(const QString &package, const QString &folder)
 {
+    const QString tree = folder + QStringLiteral("/rebuilt");
+    if (runAsRoot({QStringLiteral("dpkg-deb"), QStringLiteral("-R"), package, tree}).status != 0)
+        return {};
+    QFile control(tree + QStringLiteral("/DEBIAN/control"));
+    if (!control.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray fields = control.readAll();
+    const qsizetype version = fields.indexOf("\nVersion: ");
+    const qsizetype end = fields.indexOf('\n', version + 1);
+    if (version < 0 || end < 0)
+        return {};
+    fields.insert(end, "+rebuilt1");
+    control.seek(0);
+    control.write(fields);
+    control.close();
+    const QString rebuilt = folder + QStringLiteral("/rebuilt.deb");
+    if (runAsRoot({QStringLiteral("dpkg-deb"), QStringLiteral("-Zgzip"), QStringLiteral("-b"), tree, rebuilt}).status != 0)
+        return {};
+    return rebuilt;
+}
+
+// The executables of the account's processes, as the kernel names them.
+QStringList executablesOf(const UnprivilegedUser &user)
+{
+    QStringList executables;
+    for (const pid_t pid : user.processes())
+        executables << QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    return executables;
+}
+
+struct RemovalCase {
+    const char *name;
+    bool upgradedWhileRunning;  // a rebuilt package installed over the running service first
+    const char *removal;        // apt-get's command
+    friend void PrintTo(const RemovalCase &row, std::ostream *out) { *out << row.name; }
+};
+
+class PackageRemoval : public ::testing::TestWithParam<RemovalCase> {};
+
+} // namespace
+
+// Removed while an account's service runs, without --uninstall first: the
+// package stops it before its files go, also when an upgrade has replaced the
+// files its supervisor was started from, so nothing runs on from deleted files
+// or retries for ever, and the account's own files stay as they were.
+TEST_P(PackageRemoval, StopsARunningServiceAndLeavesTheAccountsFiles)
+{
+    const RemovalCase &row = GetParam();
     if (::geteuid() != 0)
         GTEST_SKIP() << "installs a package, which takes root";
     const QString package = qEnvironmentVariable("ZORVA_PACKAGE");
@@ -217,7 +266,7 @@ TEST(PackageEndToEnd, PurgeStopsARunningServiceAndLeavesTheAccountsFiles)
     ASSERT_FALSE(QFileInfo::exists(kInstalledProgram)) << "the package is installed already";
     ASSERT_FALSE(somethingListens()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
 
-    PackageRemoval removal;
+    RemovedAtTheEnd removal;
     const CommandResult installed =
         apt({QStringLiteral("install"), QStringLiteral("--no-install-recommends"), QFileInfo(package).absoluteFilePath()});
     ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
@@ -243,10 +292,23 @@ TEST(PackageEndToEnd, PurgeStopsARunningServiceAndLeavesTheAccountsFiles)
     const QMap<QString, QByteArray> before = files();
     ASSERT_EQ(before.size(), 2) << "an agent and an autostart entry";
 
-    const CommandResult purged = apt({QStringLiteral("purge"), kPackage});
-    ASSERT_EQ(purged.status, 0) << purged.err.toStdString();
+    if (row.upgradedWhileRunning) {
+        const QString rebuilt = rebuiltPackage(QFileInfo(package).absoluteFilePath(), user.folder());
+        ASSERT_FALSE(rebuilt.isEmpty()) << "the package could not be rebuilt";
+        const CommandResult upgraded = apt({QStringLiteral("install"), QStringLiteral("--no-install-recommends"), rebuilt});
+        ASSERT_EQ(upgraded.status, 0) << upgraded.err.toStdString();
+        EXPECT_TRUE(executablesOf(user).contains(kInstalledBundle + QStringLiteral("/bin/connector-launchctl (deleted)")))
+            << "the supervisor does not run from the replaced file: " << executablesOf(user).join(u' ').toStdString();
+    }
+    const CommandResult removed = apt({QString::fromLatin1(row.removal), kPackage});
+    ASSERT_EQ(removed.status, 0) << removed.err.toStdString();
     EXPECT_FALSE(somethingListens());
     EXPECT_TRUE(user.processes().empty()) << "the account still runs " << user.processes().size() << " processes";
     EXPECT_EQ(files(), before);
     EXPECT_TRUE(QDir(user.home() + QStringLiteral("/.zorva-mobile/connector/logs")).exists());
 }
+
+INSTANTIATE_TEST_SUITE_P(PackageEndToEnd, PackageRemoval,
+                         ::testing::Values(RemovalCase {"Purged", false, "purge"},
+                                           RemovalCase {"RemovedAfterAnUpgrade", true, "remove"}),
+                         [](const ::testing::TestParamInfo<RemovalCase> &info) { return info.param.name; });
