@@ -206,7 +206,8 @@ bool ConnectorClient::ownedByUs(int fd)
 
 bool ConnectorClient::servedByOtherAccount()
 {
-    return owners->foreignListener(port).has_value();
+    const std::optional<uid_t> owner = owners->listenerOwner(port);
+    return owner && *owner != ::geteuid();
 }
 
 void ConnectorClient::timerEvent(QTimerEvent *event)

@@ -2,6 +2,7 @@
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +13,17 @@
 #include <cstring>
 
 namespace {
+
+// The timer only a TIME_WAIT mini socket reports, whatever its state (a
+// FIN_WAIT2 that went on without its owner's socket reports that too).
+constexpr quint8 kTimeWaitTimer = 3;
+
+// One socket of an answer: the kernel's record of it, and whether it takes
+// IPv6 connections alone.
+struct DiagSocket {
+    const inet_diag_msg &record;
+    bool v6only;
+};
 
 struct DiagRequest {
     nlmsghdr header;
@@ -32,16 +44,43 @@ DiagRequest diagRequest(quint8 family, quint32 states, quint16 flags)
     return request;
 }
 
-// Whether a listener bound to this address takes connections to 127.0.0.1.
-bool takesLoopback(const inet_diag_msg &record)
+// Whether the kernel keeps only a mini socket for the connection, which
+// names no owner (uid 0 whoever it belongs to): one its listener has not
+// made a full socket of yet (SYN_RECV, as under TCP_DEFER_ACCEPT until data
+// comes), or one already closed (TIME_WAIT).
+bool miniSocket(const inet_diag_msg &record)
 {
-    const quint32 *address = record.id.idiag_src;
-    if (record.idiag_family == AF_INET)
+    return record.idiag_state == TCP_SYN_RECV || record.idiag_state == TCP_TIME_WAIT
+        || record.idiag_timer == kTimeWaitTimer;
+}
+
+// Whether a listener bound to this address takes connections to 127.0.0.1.
+bool takesLoopback(const DiagSocket &socket)
+{
+    const quint32 *address = socket.record.id.idiag_src;
+    if (socket.record.idiag_family == AF_INET)
         return address[0] == htonl(INADDR_ANY) || address[0] == htonl(INADDR_LOOPBACK);
-    // The IPv6 wildcard takes IPv4 connections too, as does an IPv4-mapped 127.0.0.1.
-    return address[0] == 0 && address[1] == 0
+    // The IPv6 wildcard takes IPv4 connections too, as does an IPv4-mapped
+    // 127.0.0.1, unless the socket is for IPv6 alone.
+    return !socket.v6only && address[0] == 0 && address[1] == 0
         && ((address[2] == 0 && address[3] == 0)
             || (address[2] == htonl(0xffff) && address[3] == htonl(INADDR_LOOPBACK)));
+}
+
+// Whether an IPv6 socket's record says it takes IPv6 connections alone.
+bool v6only(const nlmsghdr &message)
+{
+    const std::size_t used = NLMSG_LENGTH(NLMSG_ALIGN(sizeof(inet_diag_msg)));
+    if (message.nlmsg_len < used)
+        return false;
+    int left = int(message.nlmsg_len - used);
+    const auto *base = reinterpret_cast<const char *>(&message) + used;
+    for (auto *attribute = reinterpret_cast<const rtattr *>(base); RTA_OK(attribute, left);
+         attribute = RTA_NEXT(attribute, left)) {
+        if (attribute->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(attribute) >= 1)
+            return *static_cast<const quint8 *>(RTA_DATA(attribute)) != 0;
+    }
+    return false;
 }
 
 } // namespace
@@ -85,7 +124,7 @@ void SocketOwners::ask(const Request &request, Record record)
                 return;
             if (message->nlmsg_type == SOCK_DIAG_BY_FAMILY
                 && message->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
-                record(*static_cast<const inet_diag_msg *>(NLMSG_DATA(message)));
+                record(DiagSocket{*static_cast<const inet_diag_msg *>(NLMSG_DATA(message)), v6only(*message)});
             // An exact lookup answers with its one record and nothing after it.
             if (!(sent.header.nlmsg_flags & NLM_F_DUMP))
                 return;
@@ -107,18 +146,29 @@ std::optional<uid_t> SocketOwners::peerOwner(int fd, quint16 port)
     request.body.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
     request.body.id.idiag_dst[0] = local.sin_addr.s_addr;
     std::optional<uid_t> owner;
-    ask(request, [&owner](const inet_diag_msg &record) { owner = record.idiag_uid; });
+    bool mini = false;
+    ask(request, [&owner, &mini](const DiagSocket &socket) {
+        owner = socket.record.idiag_uid;
+        mini = miniSocket(socket.record);
+    });
+    // A mini socket's connection is its listener's: only one account can
+    // listen where 127.0.0.1:port goes.
+    if (owner && mini)
+        return listenerOwner(port);
     return owner;
 }
 
-std::optional<uid_t> SocketOwners::foreignListener(quint16 port)
+std::optional<uid_t> SocketOwners::listenerOwner(quint16 port)
 {
-    std::optional<uid_t> foreign;
-    const auto check = [&foreign, port](const inet_diag_msg &record) {
-        if (ntohs(record.id.idiag_sport) == port && takesLoopback(record) && record.idiag_uid != ::geteuid())
-            foreign = record.idiag_uid;
+    std::optional<uid_t> owner;
+    const auto check = [&owner, port](const DiagSocket &socket) {
+        if (ntohs(socket.record.id.idiag_sport) != port || !takesLoopback(socket))
+            return;
+        // Should there be listeners of several accounts, another's is named.
+        if (!owner || *owner == ::geteuid())
+            owner = socket.record.idiag_uid;
     };
     for (const quint8 family : {quint8(AF_INET), quint8(AF_INET6)})
         ask(diagRequest(family, 1U << TCP_LISTEN, NLM_F_DUMP), check);
-    return foreign;
+    return owner;
 }

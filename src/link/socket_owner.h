@@ -14,14 +14,16 @@ public:
     SocketOwners(const SocketOwners &) = delete;
     SocketOwners &operator=(const SocketOwners &) = delete;
 
-    // The owner of the far end of fd, a TCP connection to 127.0.0.1:port.
-    // Nothing when the kernel cannot be asked or does not know the socket.
+    // The owner of the far end of fd, a TCP connection to 127.0.0.1:port:
+    // its socket's, or its listener's while the kernel has no full socket
+    // for it. Nothing when the kernel cannot be asked or does not know it.
     std::optional<uid_t> peerOwner(int fd, quint16 port);
 
-    // The owner of a listening socket that takes connections to
-    // 127.0.0.1:port and belongs to another account than this process's;
-    // nothing when there is none or the kernel cannot be asked.
-    std::optional<uid_t> foreignListener(quint16 port);
+    // The owner of the listening socket that takes connections to
+    // 127.0.0.1:port (another account than this process's, should listeners
+    // of several take them); nothing when there is none or the kernel cannot
+    // be asked.
+    std::optional<uid_t> listenerOwner(quint16 port);
 
 private:
     // Sends one request of the socket diagnostics; each socket record of the

@@ -13,20 +13,25 @@
 
 namespace {
 
-// The stand-in connector, run by the given account or by the test's own.
+// The stand-in connector, run by the given account or by the test's own,
+// listening as options ask.
 class OwnerServer {
 public:
-    explicit OwnerServer(const UnprivilegedUser *user)
+    explicit OwnerServer(const UnprivilegedUser *user, const QStringList &options = {})
     {
         if (user) {
-            const std::optional<QString> copy = user->copyIn(QStringLiteral(ZORVA_OWNER_SERVER), QStringLiteral("owner-server"));
+            // A copy each, as one may still be running.
+            static int copies = 0;
+            const std::optional<QString> copy = user->copyIn(QStringLiteral(ZORVA_OWNER_SERVER),
+                                                             QStringLiteral("owner-server-%1").arg(++copies));
             EXPECT_TRUE(copy.has_value());
             process.setProgram(QStringLiteral("runuser"));
             process.setArguments(QStringList{QStringLiteral("-u"), QStringLiteral("zorva-e2e"), QStringLiteral("--"),
                                              QStringLiteral("env"), QStringLiteral("-i")}
-                                 + user->environment() + QStringList{copy.value_or(QString())});
+                                 + user->environment() + QStringList{copy.value_or(QString())} + options);
         } else {
             process.setProgram(QStringLiteral(ZORVA_OWNER_SERVER));
+            process.setArguments(options);
         }
         process.start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return process.canReadLine(); }, 10000));
@@ -132,18 +137,52 @@ TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
     w().openBrowser();
     EXPECT_TRUE(opened.urls.isEmpty());
     EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
+
+    // Its connections wait for data before they are accepted, so the kernel
+    // names no owner for them while the client asks (uid 0, the test's own):
+    // its listener's owner decides.
+    OwnerServer deferred(&user, {QStringLiteral("defer-accept")});
+    ASSERT_NE(deferred.port, 0);
+    ConnectorClient deferredClient(deferred.port);
+    EXPECT_FALSE(answerOf(deferredClient, false).succeeded);
+    ASSERT_TRUE(waitFor([&] { return !deferred.connections().isEmpty(); }));
+    EXPECT_EQ(deferred.connections(), QStringList{QStringLiteral("closed 0")});
 }
 
 TEST_F(OwnerCheckTest, OurOwnConnectorIsSpokenTo)
 {
-    OwnerServer own(nullptr);
-    ASSERT_NE(own.port, 0);
-    pollStandIn(own.port);
-    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
-    ASSERT_TRUE(waitFor([&] { return own.connections().size() == 1; }));
-    EXPECT_TRUE(own.connections().first().startsWith(QStringLiteral("answered "))) << own.connections().first().toStdString();
+    UnprivilegedUser user;
+    const std::optional<QString> failure = UnprivilegedUser::prepare(user);
+    ASSERT_FALSE(failure) << failure->toStdString();
+    const UserCleanup cleanup{user, {}};
+    struct Case {
+        const char *name;
+        QStringList options;
+        // Another account listens on the same port, on [::] for IPv6 alone:
+        // no IPv4 connection reaches it.
+        bool foreignIpv6Only;
+    };
+    const Case cases[] = {
+        {"accepting at once", {}, false},
+        {"accepting once data comes", {QStringLiteral("defer-accept")}, false},
+        {"another account listening for IPv6 alone", {}, true},
+    };
+    for (const Case &listening : cases) {
+        SCOPED_TRACE(listening.name);
+        OwnerServer own(nullptr, listening.options);
+        ASSERT_NE(own.port, 0);
+        std::optional<OwnerServer> foreign;
+        if (listening.foreignIpv6Only) {
+            foreign.emplace(&user, QStringList{QStringLiteral("ipv6-only"), QString::number(own.port)});
+            ASSERT_EQ(foreign->port, own.port);
+        }
+        pollStandIn(own.port);
+        EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
+        ASSERT_TRUE(waitFor([&] { return own.connections().size() == 1; }));
+        EXPECT_TRUE(own.connections().first().startsWith(QStringLiteral("answered "))) << own.connections().first().toStdString();
 
-    OpenedUrls opened({QStringLiteral("http")});
-    w().openBrowser();
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:%1/connect.html").arg(own.port))});
+        OpenedUrls opened({QStringLiteral("http")});
+        w().openBrowser();
+        EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:%1/connect.html").arg(own.port))});
+    }
 }
