@@ -3,6 +3,7 @@
 #include "connector_client.h"
 #include "connector_label.h"
 #include "connector_sheet.h"
+#include "presentation_texts.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -111,9 +112,14 @@ void ConnectorWindow::resetPairing()
 void ConnectorWindow::openBrowser()
 {
     // The port is fixed and any account may hold it first: another
-    // account's page would hand out that account's workbench and pairing code.
+    // account's page would hand out that account's workbench and pairing
+    // code. The refusal only explains; whatever the window shows or is
+    // doing stays as it is.
     if (session && session->servedByOtherAccount()) {
-        renderUnavailable();
+        QMessageBox *refusal = connectorSheet(window.get(), QStringLiteral("无法打开连接页面"),
+                                              otherAccountPortText(env.port));
+        refusal->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
+        refusal->open();
         return;
     }
     QDesktopServices::openUrl(QUrl(connectorBase(env.port) + QStringLiteral("/connect.html")));

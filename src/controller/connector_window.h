@@ -68,6 +68,8 @@ public:
     bool providerEdited = false;
     bool zorvaReady = false;
     bool zorvaChecking = false;
+    // The last poll was refused: the service on the port is another account's.
+    bool servedByOtherAccount = false;
 
     // Builds the window and every view in it, stored in `window` and `views`
     // (connector_window.cpp); the first step of launching.

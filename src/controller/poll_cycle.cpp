@@ -1,6 +1,7 @@
 #include "connector_window.h"
 
 #include "connector_client.h"
+#include "presentation_texts.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -78,7 +79,9 @@ void ConnectorWindow::handleAnswer(const QString &path, quint64 generation, bool
 
     if (action) {
         mutating = false;
-        if (!answer.succeeded)
+        if (answer.servedByOtherAccount)
+            actionError = otherAccountPortText(env.port);
+        else if (!answer.succeeded)
             actionError = actionErrorText(answer);
         else if (path == kStartPath)
             providerEdited = false;
@@ -89,6 +92,7 @@ void ConnectorWindow::handleAnswer(const QString &path, quint64 generation, bool
     }
 
     const double now = env.uptime();
+    servedByOtherAccount = answer.servedByOtherAccount;
     const std::span<const char> body(answer.body.constData(), std::size_t(answer.body.size()));
     DesktopState state;
     const bool valid = answer.succeeded && !answer.overLimit && desktopIntake(body, desktopBuffer)

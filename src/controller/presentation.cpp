@@ -71,8 +71,12 @@ void ConnectorWindow::renderUnavailable()
 
     if (serviceError)
         views.notice->setFullText(*serviceError);
+    else if (serviceStopped)
+        views.notice->setFullText(QString());
+    else if (servedByOtherAccount)
+        views.notice->setFullText(otherAccountPortText(env.port));
     else
-        views.notice->setFullText(serviceStopped ? QString() : QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
+        views.notice->setFullText(QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
     views.projects->setFullText(QString());
 
     views.downloadUpdate->hide();

@@ -44,3 +44,8 @@ const UnavailableTexts &unavailableTexts(bool stopped)
                                               QStringLiteral("无法读取本机连接状态")};
     return stopped ? stoppedTexts : unavailable;
 }
+
+QString otherAccountPortText(quint16 port)
+{
+    return QStringLiteral("端口 %1 正被本机另一个账号的连接器占用。请在该账号中停止它，或注销该账号。").arg(port);
+}

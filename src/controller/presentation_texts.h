@@ -29,3 +29,6 @@ struct UnavailableTexts {
 
 // The service cannot be read, or the user stopped it.
 const UnavailableTexts &unavailableTexts(bool stopped);
+
+// Why the service on port is not used: it is another account's.
+QString otherAccountPortText(quint16 port);

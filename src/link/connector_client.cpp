@@ -72,6 +72,7 @@ struct ConnectorClient::Request {
     QByteArray bytes;
     qsizetype sent = 0;
     bool connected = false;
+    bool servedByOtherAccount = false;
     // The one timer of the request: it fires at the earlier of its two
     // deadlines, or at once for a request that could not even start.
     int timer = 0;
@@ -142,6 +143,7 @@ void ConnectorClient::onWritable(Request *request)
     // knows no server socket for it, and the first send reports the failure.
     if (!request->connected) {
         if (!ownedByUs(request->fd)) {
+            request->servedByOtherAccount = true;
             request->reader.broke();
             finish(request);
             return;
@@ -241,7 +243,8 @@ void ConnectorClient::finish(Request *request)
     if (done->timer)
         killTimer(done->timer);
     const ReadAnswer &read = done->reader.answer();
-    const ConnectorAnswer answer{read.succeeded, QByteArray::fromStdString(read.body), read.overLimit};
+    const ConnectorAnswer answer{read.succeeded, QByteArray::fromStdString(read.body), read.overLimit,
+                                 done->servedByOtherAccount};
     const Completion completion = std::move(done->completion);
     // The connection closes before the completion runs, which may well
     // start the next request.

@@ -25,6 +25,8 @@ struct ConnectorAnswer {
     QByteArray body;
     // The body passed the limit and reading stopped there; body is then empty.
     bool overLimit = false;
+    // The service on the port belongs to another account, and nothing was sent to it.
+    bool servedByOtherAccount = false;
 };
 
 // The HTTP session to the connector service on the loopback address: one

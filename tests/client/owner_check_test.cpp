@@ -5,6 +5,7 @@
 #include "opened_urls.h"
 #include "unprivileged_user.h"
 
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -117,10 +118,15 @@ TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
     StandardError standardError;
     pollStandIn(foreign.port);
     EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
-    EXPECT_EQ(views().notice->fullText(), QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
+    const QString heldByOther = QStringLiteral("端口 %1 正被本机另一个账号的连接器占用。请在该账号中停止它，或注销该账号。")
+                                    .arg(foreign.port);
+    EXPECT_EQ(views().notice->fullText(), heldByOther);
     ConnectorClient client(foreign.port);
-    EXPECT_FALSE(answerOf(client, false).succeeded);
-    EXPECT_FALSE(answerOf(client, true).succeeded);
+    for (const bool action : {false, true}) {
+        const ConnectorAnswer answer = answerOf(client, action);
+        EXPECT_FALSE(answer.succeeded);
+        EXPECT_TRUE(answer.servedByOtherAccount);
+    }
     uptime += 2;
     controller->tick();
     ASSERT_TRUE(waitFor([&] { return !controller->requesting; }));
@@ -132,11 +138,21 @@ TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
     ASSERT_EQ(told.size(), 2);
     EXPECT_TRUE(told[0].contains(QStringLiteral("uid %1").arg(user.uid()))) << told[0].toStdString();
 
+    // The browser is refused with the reason, and nothing else changes,
+    // not even in the middle of an action.
     OpenedUrls opened({QStringLiteral("http")});
     views().badge->setFullText(QString());
+    controller->mutating = true;
+    const bool retryShown = views().retry->isVisible();
     w().openBrowser();
     EXPECT_TRUE(opened.urls.isEmpty());
-    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
+    EXPECT_EQ(views().badge->fullText(), QString());
+    EXPECT_TRUE(controller->mutating);
+    EXPECT_EQ(views().retry->isVisible(), retryShown);
+    auto *refusal = w().window->findChild<QMessageBox *>();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->informativeText(), heldByOther);
+    refusal->close();
 
     // Its connections wait for data before they are accepted, so the kernel
     // names no owner for them while the client asks (uid 0, the test's own):
@@ -178,6 +194,7 @@ TEST_F(OwnerCheckTest, OurOwnConnectorIsSpokenTo)
         }
         pollStandIn(own.port);
         EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
+        EXPECT_FALSE(controller->servedByOtherAccount);
         ASSERT_TRUE(waitFor([&] { return own.connections().size() == 1; }));
         EXPECT_TRUE(own.connections().first().startsWith(QStringLiteral("answered "))) << own.connections().first().toStdString();
 
