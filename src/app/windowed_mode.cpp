@@ -4,6 +4,7 @@
 #include "connector_window.h"
 #include "qt_translation.h"
 #include "single_instance.h"
+#include "window_placement.h"
 #include "window_platform.h"
 #include "x11_launch.h"
 
@@ -60,7 +61,10 @@ void runWindow(QApplication &app, SingleInstance &instance, const QString &title
     // Quitting ends only this window: the connector service stays running.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      [&controller] { controller.applicationWillTerminate(); });
-    QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, &controller, [&controller] {
+        controller.applicationDidFinishLaunching();
+        keepFrameReachable(controller.window.get());
+    });
     app.exec();
     // Before any further event: a launch from now on is not taken for this
     // window, which is about to go.

@@ -80,9 +80,9 @@ QStringList captured(const QString &text, const QString &pattern)
 }
 
 // The display with openbox managing it; a description of the problem on failure.
-std::optional<QString> startWithWindowManager(XDisplay &display)
+std::optional<QString> startWithWindowManager(XDisplay &display, QSize size = QSize(1024, 768))
 {
-    if (std::optional<QString> failure = display.start())
+    if (std::optional<QString> failure = display.start(size))
         return failure;
     return display.startWindowManager();
 }
@@ -147,13 +147,36 @@ QByteArray gnomeStartupId(int serial)
 
 bool allToolsPresent()
 {
-    for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "runuser", "xprop"}) {
+    for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "runuser", "xprop", "xwininfo"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
             ADD_FAILURE() << tool << " is missing";
             return false;
         }
     }
     return true;
+}
+
+// With the tools at hand and the connector's port free, prepares the test
+// account with its own copy of the bundle; the copy's executable, or
+// nothing, with the problem reported, when any of that fails.
+QString executableInAccount(UnprivilegedUser &user)
+{
+    if (!allToolsPresent())
+        return {};
+    if (connectorAnswers()) {
+        ADD_FAILURE() << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
+        return {};
+    }
+    if (const std::optional<QString> problem = UnprivilegedUser::prepare(user)) {
+        ADD_FAILURE() << problem->toStdString();
+        return {};
+    }
+    const std::optional<QString> copy = user.copyIn(qEnvironmentVariable("ZORVA_BUNDLE_DIR"), QStringLiteral("Zorva.bundle"));
+    if (!copy) {
+        ADD_FAILURE() << "the bundle was not copied into the account";
+        return {};
+    }
+    return *copy + QStringLiteral("/bin/zorva-connector");
 }
 
 } // namespace
@@ -228,15 +251,9 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
-    ASSERT_TRUE(allToolsPresent());
-    const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
-    ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
     UnprivilegedUser user;
-    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
-    ASSERT_FALSE(problem) << problem->toStdString();
-    const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Zorva.bundle"));
-    ASSERT_TRUE(copy);
-    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
+    const QString executable = executableInAccount(user);
+    ASSERT_FALSE(executable.isEmpty());
     UserCleanup cleanup{user, executable};
     ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
     const QString log = user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log");
@@ -332,6 +349,55 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
     EXPECT_TRUE(connectorAnswers());
 }
 
+// On a screen lower than the framed window (1280 × 720 at scale 1.25: 576
+// logical pixels, the window 558 and its menu and title bars) the window
+// keeps its size, its title bar starts at the top of the screen, and the
+// cards with every control lie on the screen.
+TEST(WindowManagerEndToEnd, OnASmallScreenTheTitleBarAndEveryControlStayOnIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "creates an unprivileged user, which takes root";
+    UnprivilegedUser user;
+    const QString executable = executableInAccount(user);
+    ASSERT_FALSE(executable.isEmpty());
+    UserCleanup cleanup{user, executable};
+
+    const QSize screen(1280, 720);
+    constexpr double kScale = 1.25;
+    XDisplay display;
+    const std::optional<QString> failure = startWithWindowManager(display, screen);
+    ASSERT_FALSE(failure) << failure->toStdString();
+    RunningApp app(user, executable,
+                   QStringList {QStringLiteral("DISPLAY=") + display.name(), QStringLiteral("QT_SCALE_FACTOR=1.25")});
+    std::optional<QString> window;
+    ASSERT_TRUE(eventually([&] { return (window = display.findWindow(kWindowTitle)).has_value(); }, 40s))
+        << "no window; the program said:\n" << app.errors().toStdString();
+
+    // Where the content is on the screen (xdotool counts the title bar twice)
+    // and the frame's top: the content's less the title bar above it.
+    const auto content = [&] {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display.name(), QStringLiteral("-id"), *window});
+        const QString info = xwininfo.waitForFinished(20000) ? QString::fromUtf8(xwininfo.readAllStandardOutput()) : QString();
+        const auto number = [&](const QString &name) {
+            return captured(info, QStringLiteral("%1: +(-?\\d+)").arg(name)).value(1).toInt();
+        };
+        return QRect(number(QStringLiteral("Absolute upper-left X")), number(QStringLiteral("Absolute upper-left Y")),
+                     number(QStringLiteral("Width")), number(QStringLiteral("Height")));
+    };
+    const auto frameTop = [&] {
+        const QString extents = windowProperties(display.name(), *window, {QStringLiteral("_NET_FRAME_EXTENTS")});
+        const QStringList sides = captured(extents, QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
+        return sides.size() == 5 ? content().top() - sides[3].toInt() : -1000;
+    };
+    EXPECT_TRUE(eventually([&] { return frameTop() == 0; }, 10s)) << "the frame's top is at " << frameTop();
+    const QRect placed = content();
+    EXPECT_EQ(placed.width(), qRound(652 * kScale));
+    EXPECT_GT(placed.bottom(), screen.height()) << "the window fits on the screen";
+    // The cards end 38 pixels above the window's bottom.
+    EXPECT_LE(placed.bottom() - qRound(38 * kScale), screen.height()) << "the cards' bottom is off the screen";
+}
+
 // Launched with GNOME's form of startup id, the window carries the id, its
 // class names the desktop entry, and the launch ends with one well-formed
 // "remove" message as the window shows; a relaunch activates the window
@@ -340,14 +406,9 @@ TEST(WindowManagerEndToEnd, LaunchesWithAStartupIdEndOnceAndARelaunchActivatesTh
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
-    ASSERT_TRUE(allToolsPresent());
-    ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
     UnprivilegedUser user;
-    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
-    ASSERT_FALSE(problem) << problem->toStdString();
-    const std::optional<QString> copy = user.copyIn(qEnvironmentVariable("ZORVA_BUNDLE_DIR"), QStringLiteral("Zorva.bundle"));
-    ASSERT_TRUE(copy);
-    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
+    const QString executable = executableInAccount(user);
+    ASSERT_FALSE(executable.isEmpty());
     UserCleanup cleanup{user, executable};
 
     XDisplay display;

@@ -21,12 +21,12 @@ XDisplay::~XDisplay()
     stopProcess(server);
 }
 
-std::optional<QString> XDisplay::start()
+std::optional<QString> XDisplay::start(QSize size)
 {
     // -displayfd: the server picks a free display number and writes it out.
     server.setProgram(QStringLiteral("Xvfb"));
     server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                         QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                          QStringLiteral("-ac")});
     server.setStandardErrorFile(QProcess::nullDevice());
     server.start();

@@ -3,14 +3,15 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
 
-// A virtual X display of 1024 × 768 that any local user may draw on, and the
-// synthetic input and screenshots of xdotool and ImageMagick on it.
+// A virtual X display that any local user may draw on, and the synthetic
+// input and screenshots of xdotool and ImageMagick on it.
 class XDisplay {
 public:
     XDisplay() = default;
@@ -18,8 +19,9 @@ public:
     XDisplay(const XDisplay &) = delete;
     XDisplay &operator=(const XDisplay &) = delete;
 
-    // Starts the server; a description of the problem on failure.
-    std::optional<QString> start();
+    // Starts the server with a screen of size; a description of the problem
+    // on failure.
+    std::optional<QString> start(QSize size = QSize(1024, 768));
     // Starts openbox on it, with its stock settings, and waits until it manages
     // windows; a description of the problem on failure.
     std::optional<QString> startWindowManager();
