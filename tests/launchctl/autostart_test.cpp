@@ -98,7 +98,7 @@ TEST_F(LaunchctlTest, TheAutostartEntryRunsTheSameBootstrapAtLogin)
     EXPECT_EQ(entryValue(text, "Name"), QStringLiteral("Zorva 随行连接器"));
     EXPECT_EQ(entryValue(text, "Comment"), QStringLiteral("登录时启动 Zorva 随行连接器的后台服务"));
     const QStringList command = execArguments(entryValue(text, "Exec"));
-    const QStringList expected {QFileInfo(QStringLiteral(ZORVA_LAUNCHCTL)).canonicalFilePath(), QStringLiteral("bootstrap"),
+    const QStringList expected {QFileInfo(m_launchctl).canonicalFilePath(), QStringLiteral("bootstrap"),
                                 domain(), odd + QStringLiteral("/job.plist")};
     EXPECT_EQ(command, expected);
     // Once the program is gone, a login skips the entry.

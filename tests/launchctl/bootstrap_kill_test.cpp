@@ -75,7 +75,7 @@ TEST_F(LaunchctlTest, KilledBootstrapLeavesTheAutostartEntryWhole)
     std::uniform_int_distribution<qint64> moment(0, longestRun);
     for (int kill = 0; kill < kKills; ++kill) {
         QProcess bootstrap;
-        start(bootstrap, {QStringLiteral(ZORVA_LAUNCHCTL), QStringLiteral("bootstrap"), domain(), plists[kill % 2]});
+        start(bootstrap, {m_launchctl, QStringLiteral("bootstrap"), domain(), plists[kill % 2]});
         bootstrap.waitForStarted();
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(pid_t(bootstrap.processId()), SIGKILL);

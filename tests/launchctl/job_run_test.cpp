@@ -154,13 +154,13 @@ TEST_F(LaunchctlTest, TheSupervisorIsItsOwnProgramAndTheJobStartsClean)
     const QString plist = writePlist(jobPlist(label).get(), m_root.filePath(QStringLiteral("clean.plist")));
     const Outcome loaded = run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                 QStringLiteral("trap '' TERM HUP PIPE; exec 7<\"$0\"; exec \"$0\" \"$@\""),
-                                QStringLiteral(ZORVA_LAUNCHCTL), QStringLiteral("bootstrap"), domain(), plist});
+                                m_launchctl, QStringLiteral("bootstrap"), domain(), plist});
     ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
     const std::optional<pid_t> job = waitForStart(1);
     const std::optional<pid_t> supervisor = printed(label, "supervisor");
     ASSERT_TRUE(job && supervisor);
 
-    const QList<QByteArray> expectedCommand {QFile::encodeName(QFileInfo(QStringLiteral(ZORVA_LAUNCHCTL)).canonicalFilePath()),
+    const QList<QByteArray> expectedCommand {QFile::encodeName(QFileInfo(m_launchctl).canonicalFilePath()),
                                              "supervise", domain().toUtf8(), label.toUtf8(), QFile::encodeName(plist)};
     EXPECT_EQ(procList(*supervisor, "cmdline"), expectedCommand);
     EXPECT_NE(::getsid(*supervisor), ::getsid(0));

@@ -41,6 +41,11 @@ void LaunchctlTest::SetUp()
     ASSERT_TRUE(QDir().mkpath(m_home));
     ASSERT_TRUE(QDir().mkpath(m_work));
     ASSERT_EQ(::mkdir(QFile::encodeName(m_runtime).constData(), 0700), 0);
+    // Inside, the account's home is the test's, which hides the real one and
+    // with it a build tree that lives there: the program runs from a copy.
+    m_launchctl = m_root.filePath(QStringLiteral("connector-launchctl"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVA_LAUNCHCTL), m_launchctl));
+    ASSERT_TRUE(QFile::setPermissions(m_launchctl, QFile::ReadOwner | QFile::ExeOwner));
     m_script = m_root.filePath(QStringLiteral("job.sh"));
     m_starts = m_root.filePath(QStringLiteral("starts"));
     QFile script(m_script);
@@ -106,7 +111,7 @@ Outcome LaunchctlTest::run(const QStringList &command, const QString &workingDir
 
 Outcome LaunchctlTest::launchctl(const QStringList &arguments, const QString &workingDirectory) const
 {
-    return run(QStringList {QStringLiteral(ZORVA_LAUNCHCTL)} + arguments, workingDirectory);
+    return run(QStringList {m_launchctl} + arguments, workingDirectory);
 }
 
 QString LaunchctlTest::domain() const

@@ -64,6 +64,7 @@ protected:
     QTemporaryDir m_root;
     QString m_home;
     QString m_accountHome;  // the real one, from the password database
+    QString m_launchctl;    // connector-launchctl, copied out of the build tree
     QString m_runtime;
     QString m_work;    // the job's working directory, with a space in its name
     QString m_script;
