@@ -5,8 +5,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -14,13 +17,53 @@
 
 namespace {
 
-// Holders keep a lock for milliseconds to a minute; a waiter that looks this
-// often takes its turn well before anyone notices.
-constexpr std::chrono::milliseconds kRetryInterval{20};
-
-QString systemError()
+QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// 0 once fd holds the lock, else errno; blocks when block says so.
+int lockFile(int fd, bool block)
+{
+    while (::flock(fd, LOCK_EX | (block ? 0 : LOCK_NB)) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// A blocking flock runs in a thread of its own, as nothing can wait for one
+// with a limit. When the waiter gives up first, the descriptor passes to that
+// thread, which closes it once its flock returns: a turn taken too late is
+// given back at once.
+struct Wait {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool abandoned = false;
+    int result = 0;
+};
+
+// 0 once fd holds the lock, EWOULDBLOCK when limit passed first (fd then
+// belongs to the waiting thread), else errno.
+int waitForLock(int fd, std::chrono::milliseconds limit)
+{
+    const auto wait = std::make_shared<Wait>();
+    std::thread([wait, fd] {
+        const int result = lockFile(fd, true);
+        const std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->done = true;
+        wait->result = result;
+        if (wait->abandoned)
+            ::close(fd);
+        wait->ended.notify_one();
+    }).detach();
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    if (!wait->ended.wait_for(lock, limit, [&] { return wait->done; })) {
+        wait->abandoned = true;
+        return EWOULDBLOCK;
+    }
+    return wait->result;
 }
 
 } // namespace
@@ -32,20 +75,19 @@ FileLock::FileLock(const QString &path, std::chrono::milliseconds limit)
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (m_fd < 0) {
-        m_error = systemError();
+        m_error = systemError(errno);
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            m_error = systemError();
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return;
-        std::this_thread::sleep_for(kRetryInterval);
+    int result = lockFile(m_fd, false);
+    if (result == EWOULDBLOCK && limit.count() > 0) {
+        result = waitForLock(m_fd, limit);
+        if (result == EWOULDBLOCK)
+            m_fd = -1;
     }
-    m_held = true;
+    if (result == 0)
+        m_held = true;
+    else if (result != EWOULDBLOCK)
+        m_error = systemError(result);
 }
 
 FileLock::~FileLock()

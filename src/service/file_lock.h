@@ -10,7 +10,8 @@
 class FileLock {
 public:
     // Creates the file owner-only when missing, and its folder (mode 0700)
-    // when that is missing too, then waits up to limit for the lock.
+    // when that is missing too, then waits up to limit for the lock, taking
+    // it the moment its holder lets go.
     FileLock(const QString &path, std::chrono::milliseconds limit);
     ~FileLock();
     FileLock(const FileLock &) = delete;

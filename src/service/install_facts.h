@@ -22,6 +22,8 @@ struct InstallFacts {
     // A launchctl call still running after this long hangs: it is ended and
     // counts as failed. Normal calls take well under a second.
     std::chrono::milliseconds serviceControlLimit = servicelimits::kCallLimit;
+    // How long a call ended for running past its limit may take to be reaped.
+    std::chrono::milliseconds serviceControlEndWait = servicelimits::kChildEndWait;
 };
 
 // The running bundle's facts, the user's home and real user id, read now.

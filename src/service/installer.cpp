@@ -19,10 +19,7 @@ const QString kDirectoryText = QStringLiteral("无法创建后台服务目录。
 const QString kSaveText = QStringLiteral("无法保存后台服务设置。");
 const QString kLogOutText = QStringLiteral("无法停止后台服务，请注销后再试。");
 const QString kRemoveText = QStringLiteral("无法移除登录启动项。");
-
-// The most launchctl calls one sequence makes: an install's print probe,
-// boot-out, bootstrap and the bootstrap of its rollback.
-constexpr int kLongestSequenceCalls = 4;
+const QString kBusyText = QStringLiteral("另一次启动或停止本账号后台服务的操作仍未结束，请稍后再试。");
 
 bool present(const std::optional<QString> &text)
 {
@@ -49,21 +46,22 @@ QString logDirectory(const InstallFacts &facts)
 // it: a relaunch's install waits for the start or stop that a quitting window
 // is finishing, and a command-line run for the window's, instead of
 // interleaving their boot-outs and bootstraps. A waiter gives up after the
-// longest sequence the holder can take.
+// longest sequence the holder can take, so only a holder that is stuck
+// (stopped, say) outlasts it.
 class SequenceTurn {
 public:
     explicit SequenceTurn(const InstallFacts &facts)
         : m_lock(join(facts.home, QStringLiteral(".local/state/zorva-connector/service.lock")),
-                 kLongestSequenceCalls * facts.serviceControlLimit)
+                 servicelimits::kLongestSequenceCalls * longestCall(facts))
     {
     }
 
     // Nothing when this sequence may run; otherwise its failure text.
-    std::optional<QString> refusal(const QString &timedOut) const
+    std::optional<QString> refusal() const
     {
         if (m_lock.held())
             return std::nullopt;
-        return m_lock.error().isEmpty() ? timedOut : kDirectoryText + m_lock.error();
+        return m_lock.error().isEmpty() ? kBusyText : kDirectoryText + m_lock.error();
     }
 
 private:
@@ -194,9 +192,8 @@ std::optional<QString> installService(const InstallFacts &facts)
             return kDirectoryText + *error;
     }
 
-    const QString bootFailure = bootstrapFailureText(kTextPlatform, *facts.bundleIdentifier);
     const SequenceTurn turn(facts);
-    if (const std::optional<QString> refused = turn.refusal(bootFailure))
+    if (const std::optional<QString> refused = turn.refusal())
         return refused;
 
     // An agent that is current and loaded is left running untouched.
@@ -216,7 +213,7 @@ std::optional<QString> installService(const InstallFacts &facts)
     if (bootstrap(facts, path) == 0)
         return std::nullopt;
     rollBack(facts, path, previous.get());
-    return bootFailure;
+    return bootstrapFailureText(kTextPlatform, *facts.bundleIdentifier);
 }
 
 std::optional<QString> installService()
@@ -230,7 +227,7 @@ std::optional<QString> removeService(const InstallFacts &facts)
         return kIncompleteText;
 
     const SequenceTurn turn(facts);
-    if (const std::optional<QString> refused = turn.refusal(kLogOutText))
+    if (const std::optional<QString> refused = turn.refusal())
         return refused;
 
     const QString target = serviceTarget(facts);

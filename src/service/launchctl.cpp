@@ -1,7 +1,6 @@
 #include "launchctl.h"
 
 #include "child_process.h"
-#include "service_limits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,7 +61,7 @@ int launchctl(const InstallFacts &facts, const QStringList &arguments)
     std::optional<int> status = waitFor(pid, facts.serviceControlLimit);
     if (!status) {
         ::kill(pid, SIGKILL);
-        waitFor(pid, servicelimits::kChildEndWait);
+        waitFor(pid, facts.serviceControlEndWait);
         return -1;
     }
     // A killed service manager reads as a failure like any other non-zero
@@ -75,4 +74,9 @@ int launchctl(const InstallFacts &facts, const QStringList &arguments)
 int launchctl(const QStringList &arguments)
 {
     return launchctl(systemInstallFacts(), arguments);
+}
+
+std::chrono::milliseconds longestCall(const InstallFacts &facts)
+{
+    return facts.serviceControlLimit + facts.serviceControlEndWait;
 }

@@ -1,20 +1,19 @@
 #include "eventually.h"
 #include "file_lock.h"
 #include "installer.h"
-#include "platform_texts.h"
 #include "temp_install.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString kBootstrapText = bootstrapFailureText(kTextPlatform, QStringLiteral("dev.zorva.test-connector"));
-const QString kLogOutText = QStringLiteral("无法停止后台服务，请注销后再试。");
+const QString kBusyText = QStringLiteral("另一次启动或停止本账号后台服务的操作仍未结束，请稍后再试。");
 
 QString lockPath(const TempInstall &install)
 {
@@ -44,18 +43,36 @@ TEST(SequenceTurnTest, InstallAndRemoveOfOneAccountTakeTurns)
 }
 
 // A holder that keeps the turn past the longest sequence it could be running
-// is not waited for any longer: the sequence fails, having changed nothing.
+// (a stopped one, say) is not waited for any longer: the sequence fails,
+// having changed nothing, and says that the other one is still running.
 TEST(SequenceTurnTest, ATurnNotGivenInTimeFailsWithoutACall)
 {
     TempInstall install;
     install.facts.serviceControlLimit = 100ms;
+    install.facts.serviceControlEndWait = 100ms;
     const FileLock holder(lockPath(install), 0ms);
     ASSERT_TRUE(holder.held());
 
-    EXPECT_EQ(installService(install.facts), kBootstrapText);
+    EXPECT_EQ(installService(install.facts), kBusyText);
     EXPECT_FALSE(QFile::exists(install.agentPath()));
-    EXPECT_EQ(removeService(install.facts), kLogOutText);
+    EXPECT_EQ(removeService(install.facts), kBusyText);
     EXPECT_TRUE(install.calls().isEmpty());
+}
+
+// A waiter takes the turn when the holder lets go, and one that gave up
+// before that leaves nothing taken behind it.
+TEST(SequenceTurnTest, TheTurnPassesOnWhenItsHolderLetsGo)
+{
+    TempInstall install;
+    auto holder = std::make_unique<FileLock>(lockPath(install), 0ms);
+    ASSERT_TRUE(holder->held());
+    auto waiting = std::async(std::launch::async, [&] { return FileLock(lockPath(install), 60s).held(); });
+    EXPECT_FALSE(FileLock(lockPath(install), 100ms).held());
+    std::this_thread::sleep_for(200ms);
+
+    holder.reset();
+    EXPECT_TRUE(waiting.get());
+    EXPECT_TRUE(FileLock(lockPath(install), 60s).held());
 }
 
 } // namespace

@@ -36,6 +36,11 @@ inline constexpr std::chrono::seconds kChildEndWait = 5s;
 inline constexpr std::chrono::seconds kCallDeadline = 45s;
 // The installer's limit for one connector-launchctl call.
 inline constexpr std::chrono::seconds kCallLimit = 60s;
+// The most connector-launchctl calls one install or removal makes: an
+// install's print probe, boot-out, bootstrap and the bootstrap of its rollback.
+// Another install or removal of the account waits for as long as these calls
+// can take, each up to its limit and the wait for it to end once killed.
+inline constexpr int kLongestSequenceCalls = 4;
 
 static_assert(kSupervisorStop > kJobStopGrace + kJobKillWait,
               "a bootout must wait out the supervisor's own stop of the job");
