@@ -8,9 +8,16 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How often a wait without a pid descriptor looks whether the child has
+// ended; calls normally end in well under a second.
+constexpr auto kReapPoll = 10ms;
 
 // Through syscall: Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
 int pidfdOpen(pid_t pid)
@@ -18,30 +25,39 @@ int pidfdOpen(pid_t pid)
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-// Waits for pid to end within limit; its wait status, or nothing when it did
-// not. Without a pid descriptor (a kernel before 5.3) it waits without limit.
-std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds limit)
+// Reaps pid if it has ended; its wait status, or nothing while it runs.
+std::optional<int> reap(pid_t pid)
 {
-    int options = 0;
-    if (const int handle = pidfdOpen(pid); handle >= 0) {
-        pollfd watch {handle, POLLIN, 0};
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (::poll(&watch, 1, static_cast<int>(std::max(left, std::chrono::milliseconds::zero()).count())) >= 0
-                || errno != EINTR)
-                break;
-        }
-        ::close(handle);
-        options = WNOHANG;
-    }
     int status = 0;
     pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, options)) < 0 && errno == EINTR) {
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
     if (ended != pid)
         return std::nullopt;
     return status;
+}
+
+// Waits for pid to end within limit; its wait status, or nothing when it did not.
+std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const int handle = pidfdOpen(pid);
+    if (handle < 0) {
+        // No pid descriptor: a kernel before 5.3, or a filter that refuses the call.
+        std::optional<int> status;
+        while (!(status = reap(pid)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(kReapPoll);
+        return status;
+    }
+    pollfd watch {handle, POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (::poll(&watch, 1, static_cast<int>(std::max(left, std::chrono::milliseconds::zero()).count())) >= 0
+            || errno != EINTR)
+            break;
+    }
+    ::close(handle);
+    return reap(pid);
 }
 
 } // namespace

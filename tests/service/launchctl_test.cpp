@@ -1,8 +1,11 @@
 #include "agent_file.h"
 #include "launchctl.h"
+#include "pidfd_refusal.h"
 #include "temp_install.h"
 
 #include <QElapsedTimer>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,29 @@ TEST(LaunchctlTest, AHangingCallIsEndedAndFails)
     install.release();
     EXPECT_EQ(launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")}), 0);
     EXPECT_EQ(install.calls().size(), 2);
+}
+
+// Without pid descriptors a hanging call is ended at its limit all the same,
+// and a call that ends is reaped with its status. Run in a child process of
+// its own, which alone refuses pidfd_open.
+TEST(LaunchctlTest, AHangingCallIsEndedWithoutPidDescriptors)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempInstall install;
+    install.facts.serviceControlLimit = std::chrono::milliseconds(300);
+    install.hold();
+    EXPECT_EXIT(
+        {
+            if (!refusePidfdOpen())
+                std::_Exit(2);
+            // A wait without limit ends here instead of hanging the test.
+            ::alarm(30);
+            const int hung = launchctl(install.facts, {QStringLiteral("bootstrap"), QStringLiteral("gui/501")});
+            install.release();
+            const int ended = launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")});
+            std::_Exit(hung == -1 && ended == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(LaunchctlTest, ScriptedAnswersComeInOrder)
