@@ -124,9 +124,12 @@ void ConnectorWindow::renderState(const DesktopState &state)
 
     // The user's own name wins: once typed, or while the user has put focus
     // into the field, documents leave its text alone.
+    // Rewriting the same text would still move the cursor, repaint the
+    // field and read its whole text out again to a screen reader.
     const bool nameBeingEdited = nameFocusedByUser && window && window->focusWidget() == views.deviceName;
-    if (!nameEdited && !nameBeingEdited)
-        views.deviceName->setText(utf8Text(state.deviceName));
+    const QString deviceName = utf8Text(state.deviceName);
+    if (!nameEdited && !nameBeingEdited && views.deviceName->text() != deviceName)
+        views.deviceName->setText(deviceName);
     views.deviceName->setEnabled(!online && !connecting);
 
     views.zorva->setFullText(zorvaText(zorvaState, utf8Text(state.zorvaDetail)));

@@ -37,27 +37,47 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// A poll that brings the same document again must leave the screen alone;
-// a new second repaints the countdown line once, and nothing else but what
+// A poll that brings the same document again must leave the screen alone,
+// whatever the state it shows, and rewrite no control: a rewritten field
+// would lose its cursor and tell a screen reader its whole text again.
+TEST_F(WindowTest, AnUnchangedDocumentChangesNothing)
+{
+    window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    Document online;
+    online.withCode(25, nowMs + 90'000);
+    online.projects = "3";
+    online.notice = "手机已就绪";
+    online.updateVersion = "2.5.0";
+    online.updateURL = "https://example.com/zorva";
+    Document idle;
+    idle.status = "idle";
+    idle.relayProvider = "thirdparty";
+    for (const Document &document : {idle, online}) {
+        SCOPED_TRACE(document.status);
+        render(document);
+        views().deviceName->setCursorPosition(1);
+        settle();
+        PaintCounter counter(window()->findChildren<QWidget *>());
+        render(document);
+        settle();
+        EXPECT_TRUE(counter.paints.isEmpty()) << counter.paints.size() << " widgets repainted";
+        EXPECT_EQ(views().deviceName->cursorPosition(), 1);
+    }
+}
+
+// A new second repaints the countdown line once, and nothing else but what
 // lies behind it.
-TEST_F(WindowTest, OnlyWhatChangedIsRepaintedAndOnlyOnce)
+TEST_F(WindowTest, OnlyTheCountdownRepaintsEachSecond)
 {
     window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     Document document;
     document.withCode(25, nowMs + 90'000);
-    document.projects = "3";
-    document.notice = "手机已就绪";
-    document.updateVersion = "2.5.0";
-    document.updateURL = "https://example.com/zorva";
     render(document);
     settle();
-
     const QList<QWidget *> widgets = window()->findChildren<QWidget *>();
     PaintCounter counter(widgets);
-    render(document);
-    settle();
-    EXPECT_TRUE(counter.paints.isEmpty()) << counter.paints.size() << " widgets repainted";
 
     nowMs += 1'000;
     controller->updateExpiry();
