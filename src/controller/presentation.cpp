@@ -162,6 +162,9 @@ void ConnectorWindow::renderState(const DesktopState &state)
         }
         code = utf8Text(state.code);
         expiresAt = state.expiresAt;
+        const QString description = QStringLiteral("用手机扫描此二维码，与这台电脑配对。配对码 %1").arg(*code);
+        if (views.qr->accessibleDescription() != description)
+            views.qr->setAccessibleDescription(description);
         views.qr->show();
         views.pairHint->hide();
         updateExpiry();

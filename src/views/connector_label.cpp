@@ -57,8 +57,20 @@ void ConnectorLabel::setFullText(const QString &text)
     if (text == wholeText)
         return;
     wholeText = text;
-    setAccessibleName(wholeText);
+    setAccessibleName(spokenText());
     showFittedText();
+}
+
+void ConnectorLabel::setUnspokenPrefix(const QString &prefix)
+{
+    unspokenPrefix = prefix;
+    setAccessibleName(spokenText());
+}
+
+QString ConnectorLabel::spokenText() const
+{
+    return !unspokenPrefix.isEmpty() && wholeText.startsWith(unspokenPrefix) ? wholeText.mid(unspokenPrefix.size())
+                                                                            : wholeText;
 }
 
 void ConnectorLabel::setTextColor(ConnectorColor name)

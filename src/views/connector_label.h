@@ -32,6 +32,10 @@ public:
     QString fullText() const { return wholeText; }
     void setFullText(const QString &text);
 
+    // A lead that is only drawn (a status bullet): a screen reader gets the
+    // full text without it.
+    void setUnspokenPrefix(const QString &prefix);
+
     // A named colour that follows the appearance; none keeps the palette's own.
     std::optional<ConnectorColor> textColor() const { return colorName; }
     void setTextColor(ConnectorColor name);
@@ -49,10 +53,12 @@ private:
     void showFittedText();
     void setSelectable(bool selectable);
     void applyTextColor();
+    QString spokenText() const;
     QString selectedFullText() const;
     void copySelection(QClipboard::Mode mode) const;
     void selectEverything();
 
     QString wholeText;
+    QString unspokenPrefix;
     std::optional<ConnectorColor> colorName;
 };

@@ -1,5 +1,6 @@
 #include "connector_views.h"
 
+#include "connector_accessible.h"
 #include "connector_button_style.h"
 #include "connector_canvas.h"
 #include "connector_card.h"
@@ -8,7 +9,6 @@
 #include "connector_text_field.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QIcon>
@@ -26,14 +26,6 @@ constexpr int kIconSide = 39;
 // The size of the platform's regular control font, in device-independent
 // pixels like every frame, so a large desktop font cannot clip a title.
 constexpr int kControlFontSize = 13;
-
-// The QR view is announced as a picture, which a plain widget is not.
-QAccessibleInterface *qrAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("ConnectorQRView") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
-    return nullptr;
-}
 
 ConnectorLabel *addLabel(QWidget *parent, const QRect &frame, const QString &text, int size,
                          QFont::Weight weight, Qt::Alignment align,
@@ -96,7 +88,7 @@ void bindReturn(QWidget *window, QPushButton *button)
 ConnectorViews buildConnectorLayout(QWidget *window)
 {
     static std::once_flag accessibleFactory;
-    std::call_once(accessibleFactory, [] { QAccessible::installFactory(qrAccessible); });
+    std::call_once(accessibleFactory, [] { QAccessible::installFactory(connectorAccessible); });
 
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -113,12 +105,13 @@ ConnectorViews buildConnectorLayout(QWidget *window)
     constexpr auto centre = Qt::AlignHCenter;
     constexpr auto secondary = ConnectorColor::secondaryLabelColor;
 
-    addIcon(canvas, QRect(24, 24, kIconSide, kIconSide), icon);
+    addIcon(canvas, QRect(24, 24, kIconSide, kIconSide), icon)->setAccessibleName(QStringLiteral("Zorva 随行连接器图标"));
     addLabel(canvas, QRect(74, 20, 370, 32), QStringLiteral("连接这台电脑"), 26, QFont::DemiBold, left);
     addLabel(canvas, QRect(75, 53, 366, 20), QStringLiteral("在手机上继续使用这台电脑的 Zorva"), 13, QFont::Normal,
              left, secondary);
     views.badge = addLabel(canvas, QRect(500, 35, 128, 24), QStringLiteral("●  正在启动"), 13, QFont::DemiBold,
                            centre);
+    views.badge->setUnspokenPrefix(QStringLiteral("●  "));
 
     auto *leftCard = new ConnectorCard(canvas);
     leftCard->setGeometry(24, 92, 286, 428);
@@ -137,8 +130,10 @@ ConnectorViews buildConnectorLayout(QWidget *window)
     views.reset->hide();
 
     addLabel(rightCard, QRect(18, 15, 260, 22), QStringLiteral("本机连接"), 16, QFont::DemiBold, left);
-    addLabel(rightCard, QRect(18, 46, 268, 18), QStringLiteral("电脑名称"), 12, QFont::Medium, left, secondary);
+    QLabel *nameLabel = addLabel(rightCard, QRect(18, 46, 268, 18), QStringLiteral("电脑名称"), 12, QFont::Medium, left,
+                                 secondary);
     views.deviceName = new ConnectorTextField(rightCard);
+    nameLabel->setBuddy(views.deviceName);
     views.deviceName->setGeometry(18, 66, 268, 27);
     views.deviceName->setPlaceholderText(QStringLiteral("我的电脑"));
     QFont nameFont = views.deviceName->font();
@@ -148,8 +143,10 @@ ConnectorViews buildConnectorLayout(QWidget *window)
     views.deviceName->setEnabled(false);
     views.deviceName->setAccessibleName(QStringLiteral("电脑名称"));
 
-    addLabel(rightCard, QRect(18, 104, 268, 18), QStringLiteral("连接服务"), 12, QFont::Medium, left, secondary);
+    QLabel *providerLabel = addLabel(rightCard, QRect(18, 104, 268, 18), QStringLiteral("连接服务"), 12, QFont::Medium,
+                                     left, secondary);
     views.relayProvider = new QComboBox(rightCard);
+    providerLabel->setBuddy(views.relayProvider);
     views.relayProvider->setGeometry(15, 124, 274, 28);
     useControlFont(views.relayProvider);
     views.relayProvider->addItem(QStringLiteral("Marrowfin"), QStringLiteral("marrowfin"));
