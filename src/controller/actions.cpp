@@ -5,6 +5,7 @@
 #include "connector_sheet.h"
 #include "presentation_texts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -39,6 +40,11 @@ void ConnectorWindow::act(const QString &path, const QJsonObject &body)
         return;
     actionError.reset();
     mutating = true;
+    // Focus in another program's window, or on the window itself, is left
+    // where it is.
+    focusBeforeAction = QApplication::activeWindow() && window ? window->focusWidget() : nullptr;
+    if (focusBeforeAction == window.get())
+        focusBeforeAction = nullptr;
     // The next document frees the controls again, by its own state.
     views.relayProvider->setEnabled(false);
     views.reset->setEnabled(false);
@@ -46,6 +52,8 @@ void ConnectorWindow::act(const QString &path, const QJsonObject &body)
     views.disconnect->setEnabled(false);
     views.connect->setEnabled(false);
     views.deviceName->setEnabled(false);
+    focusLostToAction = focusBeforeAction && !focusBeforeAction->isEnabled();
+    focusAfterDisabling = window->focusWidget();
     clearCode();
     views.pairHint->setFullText(QStringLiteral("正在处理，请稍候…"));
     request(path, body);

@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -70,6 +71,9 @@ public:
     bool zorvaChecking = false;
     // The last poll was refused: the service on the port is another account's.
     bool servedByOtherAccount = false;
+    // An action took the keyboard focus from the control it was on by
+    // disabling it; the control that does the next thing gets it back.
+    bool focusLostToAction = false;
 
     // Builds the window and every view in it, stored in `window` and `views`
     // (connector_window.cpp); the first step of launching.
@@ -90,6 +94,7 @@ public:
     void namePressed();
     QString selectedProvider() const;
     void updateConnectionControls();
+    void refocusAfterAction();
     void providerChanged();
 
     // Service start and stop (service_control.cpp).
@@ -125,6 +130,10 @@ private:
     void stopFinished(const std::optional<QString> &failure);
 
     ConnectorEnvironment env;
+    // Where the focus was when an action began, and where Qt put it when
+    // the action disabled that control.
+    QPointer<QWidget> focusBeforeAction;
+    QPointer<QWidget> focusAfterDisabling;
     // Where a poll body is copied and parsed in place.
     DesktopBuffer desktopBuffer{};
 };

@@ -94,6 +94,34 @@ void ConnectorWindow::updateConnectionControls()
     views.retry->setEnabled(free);
 }
 
+void ConnectorWindow::refocusAfterAction()
+{
+    if (!focusLostToAction || mutating || !window)
+        return;
+    // Moved on by the user meanwhile: theirs to keep.
+    QWidget *now = window->focusWidget();
+    if (now && now != focusAfterDisabling && now != window.get() && now->isEnabled()) {
+        focusLostToAction = false;
+        return;
+    }
+    // The control used again when it still does something, or the one the
+    // new state offers; after a failure, starting the connection over. The
+    // name field is the user's to enter.
+    QList<QWidget *> next;
+    if (focusBeforeAction && focusBeforeAction != views.deviceName)
+        next << focusBeforeAction;
+    if (actionError)
+        next << views.connect;
+    next << views.disconnect << views.connect << views.retry << views.reset;
+    for (QWidget *control : next) {
+        if (control->isVisible() && control->isEnabled()) {
+            control->setFocus(Qt::OtherFocusReason);
+            focusLostToAction = false;
+            return;
+        }
+    }
+}
+
 void ConnectorWindow::providerChanged()
 {
     providerEdited = !savedProvider || selectedProvider() != *savedProvider;

@@ -172,4 +172,5 @@ void ConnectorWindow::renderState(const DesktopState &state)
         clearCode();
         views.pairHint->setFullText(pairHintText(paired, status));
     }
+    refocusAfterAction();
 }

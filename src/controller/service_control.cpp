@@ -50,6 +50,7 @@ void ConnectorWindow::bootService()
     ++requestGeneration;
     serviceError.reset();
     actionError.reset();
+    focusLostToAction = false;
 
     views.relayProvider->setEnabled(false);
     views.downloadUpdate->setEnabled(false);
@@ -82,6 +83,7 @@ void ConnectorWindow::stopService()
     serviceBusy = true;
     serviceStopped = true;
     mutating = false;
+    focusLostToAction = false;
     requesting = false;
     ++requestGeneration;
     renderUnavailable();

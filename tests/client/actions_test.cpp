@@ -314,3 +314,70 @@ TEST_F(LiveTest, OpenBrowserOpensTheConnectorPageInEveryState)
     EXPECT_EQ(opened.urls, (QList<QUrl>{page, page}));
     EXPECT_TRUE(server.requests.isEmpty());
 }
+
+namespace {
+
+// A keyboard user's action, and where the focus is once the document that
+// follows it is shown.
+struct KeyboardAction {
+    const char *name;
+    std::string before;    // status before
+    QPushButton *ConnectorViews::*control;  // focused, then Space; none: Return in the name field
+    int answer;            // the action's HTTP status
+    std::string after;     // status after
+    QPushButton *ConnectorViews::*focusAfter;
+};
+
+} // namespace
+
+TEST_F(LiveTest, FocusLostToAnActionGoesToTheControlThatDoesTheNextThing)
+{
+    const KeyboardAction rows[] = {
+        {"Space on 开始连接", "idle", &ConnectorViews::connect, 200, "online", &ConnectorViews::disconnect},
+        {"Return in the name field", "idle", nullptr, 200, "connecting", &ConnectorViews::disconnect},
+        {"a failed start", "idle", &ConnectorViews::connect, 500, "idle", &ConnectorViews::connect},
+        {"Return in the name field, failed", "idle", nullptr, 500, "idle", &ConnectorViews::connect},
+        {"Space on 停止远程连接", "online", &ConnectorViews::disconnect, 200, "idle", &ConnectorViews::connect},
+        {"Space on 生成新二维码", "online", &ConnectorViews::reset, 200, "online", &ConnectorViews::reset},
+    };
+    QWidget *window = w().window.get();
+    window->show();
+    for (const KeyboardAction &row : rows) {
+        SCOPED_TRACE(row.name);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        server.setStandingReply(reply(200, documentBody(row.before)));
+        uptime += 2;
+        pollOnce();
+        QWidget *start = row.control ? static_cast<QWidget *>(views().*row.control) : views().deviceName;
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(start->hasFocus());
+
+        server.answer(reply(row.answer, {}));
+        server.setStandingReply(reply(200, documentBody(row.after)));
+        QTest::keyClick(window->windowHandle(), row.control ? Qt::Key_Space : Qt::Key_Return);
+        ASSERT_TRUE(w().mutating);
+        ASSERT_TRUE(waitFor([&] { return !w().mutating && !w().requesting; }));
+        EXPECT_EQ(QApplication::focusWidget(), views().*row.focusAfter)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
+
+    // Moved elsewhere meanwhile, the focus stays where the user put it:
+    // another program's window keeps it, and the window's own focus comes
+    // back where it was left.
+    server.setStandingReply(reply(200, documentBody("idle")));
+    uptime += 2;
+    pollOnce();
+    views().connect->setFocus(Qt::TabFocusReason);
+    server.answer({200, {}, {}, ScriptedReply::Framing::Length, true});
+    server.setStandingReply(reply(200, documentBody("online")));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(w().mutating);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return !w().mutating && !w().requesting; }));
+    EXPECT_TRUE(other.isActiveWindow());
+}
