@@ -1,5 +1,7 @@
 #include "connector_accessible.h"
 
+#include "connector_label.h"
+
 #include <QAccessibleWidget>
 #include <QComboBox>
 
@@ -42,6 +44,9 @@ QAccessibleInterface *connectorAccessible(const QString &className, QObject *obj
     auto *widget = static_cast<QWidget *>(object);
     if (className == QLatin1String("ConnectorQRView"))
         return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (className == QLatin1String("ConnectorLabel")
+        && static_cast<ConnectorLabel *>(widget)->accessibleRole() == QAccessible::StatusBar)
+        return new QAccessibleWidget(widget, QAccessible::StatusBar);
     if (className == QLatin1String("QComboBox"))
         return new ComboBoxAccessible(static_cast<QComboBox *>(widget));
     // Reached only by a plain widget: every Qt window class is taken by its

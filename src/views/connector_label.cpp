@@ -38,8 +38,8 @@ qsizetype fullPosition(const QStringList &fullLines, const QStringList &shownLin
 } // namespace
 
 ConnectorLabel::ConnectorLabel(const QString &text, int pixelSize, QFont::Weight weight,
-                               Qt::Alignment horizontal, QWidget *parent)
-    : QLabel(parent), wholeText(text)
+                               Qt::Alignment horizontal, QWidget *parent, QAccessible::Role role)
+    : QLabel(parent), role(role), wholeText(text)
 {
     QFont systemFont = font();
     systemFont.setPixelSize(pixelSize);

@@ -2,6 +2,7 @@
 
 #include "connector_color.h"
 
+#include <QAccessible>
 #include <QFont>
 #include <QClipboard>
 #include <QLabel>
@@ -26,8 +27,13 @@ class ConnectorLabel : public QLabel {
 
 public:
     // pixelSize is in device-independent pixels, the unit of every frame.
+    // A label whose changes a screen reader should follow is a status
+    // (QAccessible::StatusBar); it is given at construction, since Qt may
+    // describe the label to an active screen reader from then on.
     ConnectorLabel(const QString &text, int pixelSize, QFont::Weight weight, Qt::Alignment horizontal,
-                   QWidget *parent);
+                   QWidget *parent, QAccessible::Role role = QAccessible::StaticText);
+
+    QAccessible::Role accessibleRole() const { return role; }
 
     QString fullText() const { return wholeText; }
     void setFullText(const QString &text);
@@ -58,6 +64,7 @@ private:
     void copySelection(QClipboard::Mode mode) const;
     void selectEverything();
 
+    const QAccessible::Role role;
     QString wholeText;
     QString unspokenPrefix;
     std::optional<ConnectorColor> colorName;

@@ -29,9 +29,10 @@ constexpr int kControlFontSize = 13;
 
 ConnectorLabel *addLabel(QWidget *parent, const QRect &frame, const QString &text, int size,
                          QFont::Weight weight, Qt::Alignment align,
-                         std::optional<ConnectorColor> color = std::nullopt)
+                         std::optional<ConnectorColor> color = std::nullopt,
+                         QAccessible::Role role = QAccessible::StaticText)
 {
-    auto *label = new ConnectorLabel(text, size, weight, align, parent);
+    auto *label = new ConnectorLabel(text, size, weight, align, parent, role);
     label->setGeometry(frame);
     if (color)
         label->setTextColor(*color);
@@ -110,7 +111,7 @@ ConnectorViews buildConnectorLayout(QWidget *window)
     addLabel(canvas, QRect(75, 53, 366, 20), QStringLiteral("在手机上继续使用这台电脑的 Zorva"), 13, QFont::Normal,
              left, secondary);
     views.badge = addLabel(canvas, QRect(500, 35, 128, 24), QStringLiteral("●  正在启动"), 13, QFont::DemiBold,
-                           centre);
+                           centre, std::nullopt, QAccessible::StatusBar);
     views.badge->setUnspokenPrefix(QStringLiteral("●  "));
 
     auto *leftCard = new ConnectorCard(canvas);
@@ -165,7 +166,7 @@ ConnectorViews buildConnectorLayout(QWidget *window)
     views.retry = addButton(rightCard, QRect(14, 255, 276, 29), QStringLiteral("重新检测"));
     views.retry->hide();
     views.notice = addLabel(rightCard, QRect(18, 289, 268, 53), QString(), 12, QFont::Normal, left,
-                            ConnectorColor::systemRedColor);
+                            ConnectorColor::systemRedColor, QAccessible::StatusBar);
     views.updateNotice = addLabel(rightCard, QRect(18, 344, 268, 19), QString(), 12, QFont::Medium, left,
                                   ConnectorColor::controlAccentColor);
     views.updateNotice->hide();

@@ -109,7 +109,7 @@ def main():
             check(False, "no window named %s on the accessibility bus" % TITLE)
             return
         check(frame.getRole() == pyatspi.ROLE_FRAME, "the window is a frame, not %s" % frame.getRoleName())
-        spin(10, lambda: find(frame, pyatspi.ROLE_LABEL, "未连接") is not None)
+        spin(10, lambda: find(frame, pyatspi.ROLE_STATUS_BAR, "未连接") is not None)
 
         box = find(frame, pyatspi.ROLE_COMBO_BOX)
         check(box is not None and box.name == "连接服务", "the combo box is named 连接服务, not %r" % (box and box.name))
@@ -119,9 +119,9 @@ def main():
         check(labels == ["连接服务"], "the combo box is labelled by 连接服务, not %r" % labels)
         field = find(frame, pyatspi.ROLE_TEXT)
         check(field is not None and field.name == "电脑名称", "the name field is named 电脑名称")
-        badge = find(frame, pyatspi.ROLE_LABEL, "未连接")
-        check(badge is not None, "the badge reads 未连接, without its bullet")
-        check(find(frame, pyatspi.ROLE_LABEL, "●  未连接") is None, "no name holds the bullet")
+        badge = find(frame, pyatspi.ROLE_STATUS_BAR, "未连接")
+        check(badge is not None, "the badge is a status reading 未连接, without its bullet")
+        check(pyatspi.findDescendant(frame, lambda node: "●" in (node.name or "")) is None, "no name holds the bullet")
 
         # Several polls of an unchanged document: not one text change. The
         # same listener hears the status change once connected.

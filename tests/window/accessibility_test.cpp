@@ -44,6 +44,9 @@ TEST_F(WindowTest, ScreenReadersFindEveryPartNamed)
 
     EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  已连接"));
     EXPECT_EQ(accessible(views().badge)->text(QAccessible::Name), QStringLiteral("已连接"));
+    // Status and notice are statuses, whose changes a screen reader follows.
+    EXPECT_EQ(accessible(views().badge)->role(), QAccessible::StatusBar);
+    EXPECT_EQ(accessible(views().notice)->role(), QAccessible::StatusBar);
 
     QAccessibleInterface *qr = accessible(views().qr);
     EXPECT_EQ(qr->role(), QAccessible::Graphic);
