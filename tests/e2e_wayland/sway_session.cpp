@@ -9,8 +9,6 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
-#include <pwd.h>
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -29,13 +27,6 @@ constexpr int kKeyboardSettleMs = 400;
 const char kConfig[] = "output HEADLESS-1 resolution %1x%2 position 0,0\n"
                        "xwayland disable\n"
                        "focus_on_window_activation smart\n";
-
-QStringList asUser(const UnprivilegedUser &user, const QStringList &environment, const QStringList &command)
-{
-    return QStringList {QStringLiteral("-u"), QString::fromLocal8Bit(::getpwuid(user.uid())->pw_name), QStringLiteral("--"),
-                        QStringLiteral("env"), QStringLiteral("-i")}
-        + user.environment() + environment + command;
-}
 
 std::optional<QJsonObject> windowIn(const QJsonObject &node, const QString &title)
 {
@@ -57,7 +48,6 @@ SwaySession::~SwaySession()
     pointer.closeWriteChannel();
     stopProcess(pointer);
     stopProcess(sway);
-    stopProcess(bus);
 }
 
 std::optional<QString> SwaySession::missingTool()
@@ -69,35 +59,9 @@ std::optional<QString> SwaySession::missingTool()
     return std::nullopt;
 }
 
-std::optional<QString> SwaySession::startSessionBus()
-{
-    const QString config = user.folder() + QStringLiteral("/session-bus.conf");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write the session bus's configuration");
-    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                   .arg(user.runtimeDirectory())
-                   .toUtf8());
-    file.close();
-    bus.setProgram(QStringLiteral("runuser"));
-    bus.setArguments(asUser(user, {},
-                            {QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                             QStringLiteral("--config-file=") + config}));
-    bus.setStandardErrorFile(QProcess::nullDevice());
-    bus.start();
-    while (!bus.canReadLine()) {
-        if (!bus.waitForReadyRead(kStartLimitMs))
-            return QStringLiteral("the session bus did not start");
-    }
-    busAddress = QString::fromUtf8(bus.readLine()).trimmed();
-    return std::nullopt;
-}
-
 std::optional<QString> SwaySession::start()
 {
-    if (const std::optional<QString> failure = startSessionBus())
+    if (const std::optional<QString> failure = bus.start())
         return failure;
     const QString config = user.folder() + QStringLiteral("/sway.config");
     QFile file(config);
@@ -106,7 +70,7 @@ std::optional<QString> SwaySession::start()
         return QStringLiteral("cannot write sway's configuration");
     file.close();
     sway.setProgram(QStringLiteral("runuser"));
-    sway.setArguments(asUser(user,
+    sway.setArguments(user.commandLine(
                              {QStringLiteral("WLR_BACKENDS=headless"), QStringLiteral("WLR_RENDERER=pixman"),
                               QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1")},
                              {QStringLiteral("sway"), QStringLiteral("--config"), config}));
@@ -138,7 +102,7 @@ std::optional<QString> SwaySession::start()
     if (!helper)
         return QStringLiteral("cannot copy the virtual pointer in");
     pointer.setProgram(QStringLiteral("runuser"));
-    pointer.setArguments(asUser(user, clientEnvironment(),
+    pointer.setArguments(user.commandLine(clientEnvironment(),
                                 {*helper, QString::number(kLayoutWidth),
                                  QString::number(kLayoutHeight)}));
     pointer.setStandardErrorFile(user.folder() + QStringLiteral("/wayland-input.log"));
@@ -151,14 +115,14 @@ std::optional<QString> SwaySession::start()
 QStringList SwaySession::clientEnvironment() const
 {
     return {QStringLiteral("WAYLAND_DISPLAY=") + waylandDisplay, QStringLiteral("SWAYSOCK=") + ipcSocket,
-            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + busAddress, QStringLiteral("XDG_SESSION_TYPE=wayland"),
+            bus.variable(), QStringLiteral("XDG_SESSION_TYPE=wayland"),
             QStringLiteral("XDG_CURRENT_DESKTOP=sway")};
 }
 
 void SwaySession::startClient(QProcess &process, const QString &program) const
 {
     process.setProgram(QStringLiteral("runuser"));
-    process.setArguments(asUser(user, clientEnvironment(), {program}));
+    process.setArguments(user.commandLine(clientEnvironment(), {program}));
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
 }

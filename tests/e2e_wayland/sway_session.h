@@ -1,6 +1,7 @@
 #pragma once
 
 #include "unprivileged_user.h"
+#include "user_session_bus.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -60,12 +61,9 @@ private:
     QString input(const QString &command);
 
     const UnprivilegedUser &user;
-    std::optional<QString> startSessionBus();
-
+    UserSessionBus bus {user};
     QProcess sway;
     QProcess pointer;
-    QProcess bus;
-    QString busAddress;
     QString waylandDisplay;
     QString ipcSocket;
 };

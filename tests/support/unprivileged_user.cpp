@@ -90,11 +90,16 @@ CommandResult UnprivilegedUser::run(const QStringList &command) const
 {
     QProcess process;
     process.setProgram(QStringLiteral("runuser"));
-    process.setArguments(QStringList {QStringLiteral("-u"), QLatin1String(kUserName), QStringLiteral("--"),
-                                      QStringLiteral("env"), QStringLiteral("-i")}
-                         + environment() + command);
+    process.setArguments(commandLine({}, command));
     process.setWorkingDirectory(m_root.path());
     return finish(process);
+}
+
+QStringList UnprivilegedUser::commandLine(const QStringList &environment, const QStringList &command) const
+{
+    return QStringList {QStringLiteral("-u"), QLatin1String(kUserName), QStringLiteral("--"), QStringLiteral("env"),
+                        QStringLiteral("-i")}
+        + this->environment() + environment + command;
 }
 
 QStringList UnprivilegedUser::environment() const

@@ -35,6 +35,9 @@ public:
     void setRuntimeDirectory(const QString &path) { m_runtime = path; }
 
     CommandResult run(const QStringList &command) const;
+    // runuser's arguments that run command as the user, with environment (as
+    // NAME=value) added to environment().
+    QStringList commandLine(const QStringList &environment, const QStringList &command) const;
     // HOME, XDG_RUNTIME_DIR, PATH and LANG, as NAME=value; and the sanitizers'
     // options where the test has them, so a sanitized program reports as the
     // test run asks instead of as it would by default.
