@@ -45,7 +45,7 @@ QString readReport(int fd, CallDeadline deadline)
 
 } // namespace
 
-QString startDetached(const ChildCommand &command, CallDeadline deadline)
+QString startDetached(const ChildCommand &command, int handed, CallDeadline deadline)
 {
     // A socket rather than a pipe: a write with MSG_NOSIGNAL cannot kill the
     // supervisor with SIGPIPE if the bootstrap has gone meanwhile, and ignoring
@@ -54,7 +54,7 @@ QString startDetached(const ChildCommand &command, CallDeadline deadline)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return QStringLiteral("cannot create the report channel");
     ChildSetup setup;
-    setup.passed = channel[1];
+    setup.passed = {channel[1], handed};
     setup.grouping = ChildSetup::Grouping::Detached;
     const pid_t started = startChild(setup, command);
     ::close(channel[1]);

@@ -59,7 +59,7 @@ int printJob(const Command &command, const UserFacts &facts, CallDeadline deadli
     if (!namesAJob(command.label))
         return 1;
     QString error;
-    std::optional<QString> description = describeSupervisedJob(facts, command.label, &error);
+    std::optional<QString> description = describeSupervisedJob(facts, command.label, deadline, &error);
     if (!description) {
         if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts, deadline), deadline))
             description = describeUnitJob(*manager, facts, command.label);

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr off_t kAliveByte = 0;
+constexpr off_t kTakenByte = 0;
 constexpr off_t kGuardByte = 1;
+constexpr off_t kRunningByte = 2;
 
 struct flock byteLock(short type, off_t byte)
 {
@@ -32,7 +34,7 @@ bool control(int fd, int command, struct flock *lock)
     return true;
 }
 
-// Held only around a test of the alive byte and what follows from it, by
+// Held only around a test of the other bytes and what follows from it, by
 // processes that never block while holding it.
 class Guard {
 public:
@@ -71,36 +73,67 @@ JobRecord::~JobRecord()
         ::close(m_lock);
 }
 
+QByteArray JobRecord::nativeLockPath() const
+{
+    return QFile::encodeName(m_lockPath);
+}
+
 bool JobRecord::openLock()
 {
     if (m_lock < 0)
-        m_lock = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        m_lock = ::open(nativeLockPath().constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     return m_lock >= 0;
 }
 
-std::optional<pid_t> JobRecord::supervisor()
+std::optional<pid_t> JobRecord::holder()
 {
     if (!openLock())
         return std::nullopt;
     const Guard guard(m_lock);
     if (!guard.held())
         return std::nullopt;
-    struct flock lock = byteLock(F_WRLCK, kAliveByte);
-    if (!control(m_lock, F_GETLK, &lock))
+    struct flock running = byteLock(F_WRLCK, kRunningByte);
+    if (!control(m_lock, F_GETLK, &running))
         return std::nullopt;
-    if (lock.l_type != F_UNLCK)
-        return lock.l_pid;
+    if (running.l_type != F_UNLCK)
+        return running.l_pid;
+    struct flock taken = byteLock(F_WRLCK, kTakenByte);
+    if (!control(m_lock, F_OFD_GETLK, &taken))
+        return std::nullopt;
+    if (taken.l_type != F_UNLCK)
+        return 0;
     removeState();
     return std::nullopt;
 }
 
-bool JobRecord::claim()
+bool JobRecord::reserve()
 {
     if (!openLock())
         return false;
     const Guard guard(m_lock);
-    struct flock lock = byteLock(F_WRLCK, kAliveByte);
-    return guard.held() && control(m_lock, F_SETLK, &lock);
+    struct flock lock = byteLock(F_WRLCK, kTakenByte);
+    return guard.held() && control(m_lock, F_OFD_SETLK, &lock);
+}
+
+bool JobRecord::adopt(int descriptor)
+{
+    struct stat handed {};
+    struct stat named {};
+    if (::fstat(descriptor, &handed) != 0 || ::lstat(nativeLockPath().constData(), &named) != 0
+        || handed.st_dev != named.st_dev || handed.st_ino != named.st_ino)
+        return false;
+    // Kept from the job, which must never hold its own record.
+    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    m_lock = descriptor;
+    // A lock of the same description only confirms itself.
+    struct flock lock = byteLock(F_WRLCK, kTakenByte);
+    return control(m_lock, F_OFD_SETLK, &lock);
+}
+
+void JobRecord::markRunning()
+{
+    struct flock lock = byteLock(F_WRLCK, kRunningByte);
+    control(m_lock, F_SETLK, &lock);
 }
 
 void JobRecord::writeState(pid_t supervisor, pid_t job, const AgentOrigin &origin) const

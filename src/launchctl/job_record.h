@@ -9,13 +9,17 @@
 
 // One label's record in the state directory: <label>.lock and <label>.state.
 //
-// Whether a job is loaded is decided by a lock, not by a pid in a file: the
-// supervisor holds a POSIX record lock on byte 0 of the lock file for as long as
-// it lives, so a supervisor that died in any way leaves no loaded job behind and
-// a recycled pid can never pass for it. A second lock, on byte 1, is held
-// briefly by whoever tests byte 0 and acts on the answer, so that removing a
-// stale state file cannot race a new supervisor taking the job. The lock file
-// itself stays; the state file only says which processes run the job.
+// Whether a job is loaded is decided by locks, not by a pid in a file, so a
+// supervisor that died in any way leaves no loaded job behind and a recycled
+// pid can never pass for it. Byte 0 of the lock file carries an open file
+// description's lock: a bootstrap takes it before it starts a supervisor and
+// hands the description down to it, so the job stays taken from the
+// bootstrap's test to the supervisor's end, whichever of them is killed when.
+// Byte 2 carries the supervisor's own process lock, which names its pid, from
+// the moment its state is written. Byte 1 is held briefly by whoever tests the
+// others and acts on the answer, so that removing a stale state file cannot
+// race a bootstrap taking the job. The lock file itself stays; the state file
+// only says which processes run the job.
 class JobRecord {
 public:
     JobRecord(const QString &directory, const QString &label);
@@ -23,14 +27,22 @@ public:
     JobRecord(const JobRecord &) = delete;
     JobRecord &operator=(const JobRecord &) = delete;
 
-    // The pid of the supervisor holding the job, or nothing; a state file left
-    // by a supervisor that is gone is removed. Not for the supervisor itself:
-    // a process never sees its own lock.
-    std::optional<pid_t> supervisor();
+    // The pid of the supervisor running the job; 0 while the job is taken but
+    // its supervisor is still starting (or runs in another pid namespace);
+    // nothing when no process holds the job, and then a state file left behind
+    // is removed. Not for the holders themselves: a lock never shows to its owner.
+    std::optional<pid_t> holder();
 
-    // Takes the job for this process until it ends. False when another process
-    // holds it or the lock file cannot be opened.
-    bool claim();
+    // A bootstrap takes the job, for as long as this record or a process it
+    // hands descriptor() to keeps it open. False when another holds it or the
+    // lock file cannot be opened.
+    bool reserve();
+    int descriptor() const { return m_lock; }
+    // The supervisor takes over the job from descriptor, which its bootstrap
+    // handed down. False when descriptor is not this record's lock file.
+    bool adopt(int descriptor);
+    // The supervisor shows its pid, once its state is written.
+    void markRunning();
 
     // Replaces the state file in one step; job is 0 while no job process runs.
     void writeState(pid_t supervisor, pid_t job, const AgentOrigin &origin) const;
@@ -45,6 +57,7 @@ public:
 
 private:
     bool openLock();
+    QByteArray nativeLockPath() const;
 
     QString m_label;
     QString m_lockPath;

@@ -19,6 +19,21 @@ using namespace std::chrono_literals;
 
 constexpr auto kStopPoll = 20ms;
 
+// The supervisor running the job, or nothing; one still starting is waited
+// for as long as it may take to report. 0 when it has not shown its pid by then.
+std::optional<pid_t> settledSupervisor(JobRecord &record, CallDeadline deadline)
+{
+    const auto settleBy = deadline.within(servicelimits::kSupervisorReport);
+    std::optional<pid_t> holder = record.holder();
+    while (holder == 0 && CallDeadline::Clock::now() < settleBy) {
+        std::this_thread::sleep_for(kStopPoll);
+        holder = record.holder();
+    }
+    return holder;
+}
+
+// Waits until no process holds the job any more, so that a bootstrap that
+// follows can take it.
 bool stopSupervisor(JobRecord &record, pid_t supervisor, CallDeadline deadline)
 {
     // A holder in another pid namespace shows as pid 0, and kill(0) would hit
@@ -28,7 +43,7 @@ bool stopSupervisor(JobRecord &record, pid_t supervisor, CallDeadline deadline)
     ::kill(supervisor, SIGTERM);
     const auto stopBy = deadline.within(servicelimits::kSupervisorStop);
     while (CallDeadline::Clock::now() < stopBy) {
-        if (record.supervisor() != supervisor)
+        if (!record.holder())
             return true;
         std::this_thread::sleep_for(kStopPoll);
     }
@@ -44,7 +59,8 @@ QMap<QString, QString> jobEnvironment(const UserFacts &facts, const JobDescripti
 
 } // namespace
 
-std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, QString *error)
+std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline,
+                                             QString *error)
 {
     const StateDirectory directory = openStateDirectory(facts);
     if (!directory.error.isEmpty()) {
@@ -52,9 +68,13 @@ std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QStri
         return std::nullopt;
     }
     JobRecord record(directory.path, label);
-    const std::optional<pid_t> supervisor = record.supervisor();
+    const std::optional<pid_t> supervisor = settledSupervisor(record, deadline);
     if (!supervisor)
         return std::nullopt;
+    if (*supervisor == 0) {
+        *error = QStringLiteral("job %1 has not finished starting").arg(label);
+        return std::nullopt;
+    }
     const JobRecord::State state = record.state();
     if (!state.origin || !stillCurrent(*state.origin)) {
         *error = QStringLiteral("job %1 runs an agent that has changed since").arg(label);
@@ -75,7 +95,7 @@ BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label
         return BootoutOutcome::DidNotStop;
     }
     JobRecord record(directory.path, label);
-    const std::optional<pid_t> supervisor = record.supervisor();
+    const std::optional<pid_t> supervisor = settledSupervisor(record, deadline);
     if (supervisor && !stopSupervisor(record, *supervisor, deadline)) {
         *error = QStringLiteral("job %1 did not stop").arg(label);
         return BootoutOutcome::DidNotStop;
@@ -90,19 +110,24 @@ std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobD
     const StateDirectory directory = openStateDirectory(facts);
     if (!directory.error.isEmpty())
         return directory.error;
-    JobRecord record(directory.path, job.label);
-    if (record.supervisor())
-        return QStringLiteral("%1 is already loaded").arg(job.label);
-
     const QString domain = QStringLiteral("gui/%1").arg(facts.uid);
-    const ChildCommand supervise(self, {QStringLiteral("supervise"), domain, job.label, plistPath});
-    if (const QString failure = startDetached(supervise, deadline); !failure.isEmpty())
-        return failure;
+    {
+        // The job stays taken from here on by whichever of this process and
+        // the supervisor lives, so no other bootstrap can start one beside it
+        // even when this one is killed while the supervisor starts.
+        JobRecord reserved(directory.path, job.label);
+        if (!reserved.reserve())
+            return QStringLiteral("%1 is already loaded").arg(job.label);
+        const ChildCommand supervise(self, {QStringLiteral("supervise"), domain, job.label, plistPath});
+        if (const QString failure = startDetached(supervise, reserved.descriptor(), deadline); !failure.isEmpty())
+            return failure;
+    }
 
     const QStringList login {self, QStringLiteral("bootstrap"), domain, plistPath};
     if (const std::optional<QString> error = writeAutostartEntry(facts, job.label, login)) {
         // A job that would not come back at login is not what bootstrap promises.
-        if (const std::optional<pid_t> supervisor = record.supervisor())
+        JobRecord record(directory.path, job.label);
+        if (const std::optional<pid_t> supervisor = record.holder())
             stopSupervisor(record, *supervisor, deadline);
         return QStringLiteral("cannot write %1: %2").arg(autostartPath(facts, job.label), *error);
     }
@@ -128,5 +153,5 @@ void superviseAgent(const UserFacts &facts, const QString &label, const QString 
     if (job.label != label)
         fail(QStringLiteral("%1 no longer describes %2").arg(plistPath, label));
     const JobLaunch launch(job, jobEnvironment(facts, job));
-    superviseJob(job, reading.origin, launch, directory.path, kReportDescriptor);
+    superviseJob(job, reading.origin, launch, directory.path, kHandedDescriptor, kReportDescriptor);
 }

@@ -15,7 +15,9 @@
 
 // When a supervisor holds the job, started from its agent as that is now, what
 // print tells about it.
-std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, QString *error);
+// A supervisor still starting is waited for, within its report time.
+std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline,
+                                             QString *error);
 
 // Stops the job (the supervisor ends its process group) and waits, bounded,
 // until the supervisor is gone, then removes the autostart entry; a job that
@@ -23,13 +25,14 @@ std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QStri
 // runs the job, so the entry could only start it again.
 BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline, QString *error);
 
-// Starts the job through a detached supervisor (`self supervise gui/<uid>
-// <label> plistPath`) and writes its autostart entry, which runs `self
-// bootstrap gui/<uid> plistPath`.
+// Takes the job's record, starts the job through a detached supervisor (`self
+// supervise gui/<uid> <label> plistPath`) that the record is handed to, and
+// writes its autostart entry, which runs `self bootstrap gui/<uid> plistPath`.
 std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
                                               const QString &plistPath, CallDeadline deadline);
 
-// The supervisor that bootstrapSupervisedJob starts: reads the job from
-// plistPath afresh (it must still be label's), reports on kReportDescriptor and
-// runs the job until it is told to stop. Never returns.
+// The supervisor that bootstrapSupervisedJob starts: takes over the record
+// handed to it as kHandedDescriptor, reads the job from plistPath afresh (it
+// must still be label's), reports on kReportDescriptor and runs the job until
+// it is told to stop. Never returns.
 [[noreturn]] void superviseAgent(const UserFacts &facts, const QString &label, const QString &plistPath);

@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 void superviseJob(const JobDescription &job, const AgentOrigin &origin, const JobLaunch &launch,
-                  const QString &stateDirectory, int reportFd)
+                  const QString &stateDirectory, int recordFd, int reportFd)
 {
     JobRecord record(stateDirectory, job.label);
-    if (!record.claim()) {
-        reportFailure(reportFd, QStringLiteral("%1 is already loaded").arg(job.label));
+    if (!record.adopt(recordFd)) {
+        reportFailure(reportFd, QStringLiteral("%1 was not handed to this supervisor").arg(job.label));
         ::_exit(1);
     }
     SignalWait incoming;
@@ -39,6 +39,7 @@ void superviseJob(const JobDescription &job, const AgentOrigin &origin, const Jo
         start();
     } else
         record.writeState(self, 0, origin);
+    record.markRunning();
     reportReady(reportFd);
 
     const auto throttle = std::chrono::seconds(job.throttleInterval);

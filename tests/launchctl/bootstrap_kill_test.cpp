@@ -32,23 +32,12 @@ void killLeftovers(const QString &folder)
     }
 }
 
-// Pids of the supervisors of label that are alive, started or still starting.
-std::vector<pid_t> supervisorsOf(const QString &label)
-{
-    std::vector<pid_t> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const QList<QByteArray> command = fileBytes(QStringLiteral("/proc/%1/cmdline").arg(entry)).split('\0');
-        if (command.size() > 3 && command[1] == "supervise" && command[3] == label.toUtf8())
-            pids.push_back(entry.toInt());
-    }
-    return pids;
-}
-
 } // namespace
 
 // SIGKILL at any moment of a bootstrap that points the autostart entry at
 // the other of two property lists: the entry is one of the two, whole, or
-// not there yet; never empty or cut off. After each kill the installer's
+// not there yet; never empty or cut off. Right after each kill, with the
+// killed bootstrap's supervisor perhaps still starting, the installer's
 // refresh (print, and bootout and bootstrap unless loaded) ends with the
 // killed bootstrap's job running. A bootstrap left alone still works.
 TEST_F(LaunchctlTest, KilledBootstrapLeavesTheAutostartEntryWhole)
@@ -85,12 +74,6 @@ TEST_F(LaunchctlTest, KilledBootstrapLeavesTheAutostartEntryWhole)
         ASSERT_TRUE(absent || entry == entries[0] || entry == entries[1])
             << "after kill " << kill << " the entry holds " << entry.size() << " bytes of something else";
 
-        // A supervisor that the killed bootstrap had already started finishes
-        // starting first, as it has long done by the next launch of the program.
-        ASSERT_TRUE(eventually([&] {
-            const std::vector<pid_t> alive = supervisorsOf(label);
-            return alive.empty() || (alive.size() == 1 && printed(label, "supervisor") == alive.front());
-        })) << "after kill " << kill;
         if (launchctl({QStringLiteral("print"), target(label)}).status != 0) {
             launchctl({QStringLiteral("bootout"), target(label)});
             const Outcome refreshed = launchctl({QStringLiteral("bootstrap"), domain(), plists[kill % 2]});

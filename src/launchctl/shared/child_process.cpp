@@ -16,7 +16,7 @@ namespace {
 
 // Above every descriptor that a given one must land on, so that putting one
 // in place never overwrites another still to be placed.
-constexpr int kParking = ChildSetup::kPassedDescriptor + 1;
+constexpr int kParking = ChildSetup::kPassedDescriptor + ChildSetup::kMostPassed;
 constexpr int kCannotPrepare = 126;
 constexpr int kCannotExecute = 127;
 
@@ -79,15 +79,18 @@ void becomeChild(const ChildSetup &setup, pid_t parent)
     if (null < 0)
         ::_exit(kCannotPrepare);
     const int streams[] = {park(setup.input, null), park(setup.output, null), park(setup.error, null)};
-    const int passed = setup.passed >= 0 ? ::fcntl(setup.passed, F_DUPFD, kParking) : -1;
+    int passed[ChildSetup::kMostPassed];
+    for (size_t i = 0; i < setup.passed.size(); ++i)
+        passed[i] = setup.passed[i] >= 0 ? ::fcntl(setup.passed[i], F_DUPFD, kParking) : -1;
     for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target)
         place(streams[target], target);
-    if (setup.passed >= 0)
-        place(passed, ChildSetup::kPassedDescriptor);
     // Marked rather than closed: the caller's own report of a failed exec
-    // stays open until the exec.
-    const int firstInherited = setup.passed >= 0 ? ChildSetup::kPassedDescriptor + 1 : ChildSetup::kPassedDescriptor;
-    ::close_range(static_cast<unsigned>(firstInherited), UINT_MAX, CLOSE_RANGE_CLOEXEC);
+    // stays open until the exec. Placing a descriptor clears its mark.
+    ::close_range(ChildSetup::kPassedDescriptor, UINT_MAX, CLOSE_RANGE_CLOEXEC);
+    for (size_t i = 0; i < setup.passed.size(); ++i) {
+        if (setup.passed[i] >= 0)
+            place(passed[i], ChildSetup::kPassedDescriptor + static_cast<int>(i));
+    }
 
     switch (setup.grouping) {
     case ChildSetup::Grouping::Inherited:

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -21,10 +22,12 @@ struct ChildSetup {
     int input = kNullDevice;
     int output = kNullDevice;
     int error = kNullDevice;
-    // One more descriptor of the parent's, which the child gets as descriptor
-    // kPassedDescriptor; -1: none. Every other descriptor is closed at exec.
-    int passed = -1;
+    // Up to two more descriptors of the parent's, which the child gets as
+    // descriptors kPassedDescriptor and the one after it; -1: none. Every other
+    // descriptor is closed at exec.
     static constexpr int kPassedDescriptor = 3;
+    static constexpr int kMostPassed = 2;
+    std::array<int, kMostPassed> passed {-1, -1};
 
     enum class Grouping {
         Inherited,  // the parent's process group and session
