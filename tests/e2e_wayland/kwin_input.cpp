@@ -13,7 +13,7 @@
 // Ends at the end of its input.
 #include "fake-input-client.h"
 #include "plasma-window-management-client.h"
-#include "xdg-activation-client.h"
+#include "activation_token.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
@@ -106,23 +106,6 @@ void withdraw(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener kRegistryListener {announce, withdraw};
 
-void tokenDone(void *data, xdg_activation_token_v1 *, const char *token) { *static_cast<std::string *>(data) = token; }
-
-const xdg_activation_token_v1_listener kTokenListener {tokenDone};
-
-std::string newToken(wl_display *display, xdg_activation_v1 *activation)
-{
-    std::string token;
-    xdg_activation_token_v1 *request = xdg_activation_v1_get_activation_token(activation);
-    xdg_activation_token_v1_set_app_id(request, "zorva-connector");
-    xdg_activation_token_v1_add_listener(request, &kTokenListener, &token);
-    xdg_activation_token_v1_commit(request);
-    while (token.empty() && wl_display_dispatch(display) != -1) {
-    }
-    xdg_activation_token_v1_destroy(request);
-    return token;
-}
-
 // The key of a character as on a US layout; 0 for one it does not have.
 uint32_t keyOf(char c)
 {
@@ -199,7 +182,7 @@ int main()
             key(display, globals.input, code, true);
             key(display, globals.input, code, false);
         } else if (line == "token") {
-            answer = newToken(display, globals.activation);
+            answer = newActivationToken(display, globals.activation);
         } else if (line.rfind("window ", 0) == 0) {
             wl_display_roundtrip(display);
             const Window *window = windowTitled(globals, line.substr(7));

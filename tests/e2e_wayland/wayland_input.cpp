@@ -6,7 +6,7 @@
 //   token      a new activation token, printed on a line of its own
 // Arguments: the layout's width and height. Ends at the end of its input.
 #include "virtual-pointer-client.h"
-#include "xdg-activation-client.h"
+#include "activation_token.h"
 
 #include <wayland-client.h>
 
@@ -52,25 +52,6 @@ uint32_t now()
     return uint32_t(time.tv_sec * 1000 + time.tv_nsec / 1000000);
 }
 
-void tokenDone(void *data, xdg_activation_token_v1 *, const char *token)
-{
-    *static_cast<std::string *>(data) = token;
-}
-
-const xdg_activation_token_v1_listener kTokenListener {tokenDone};
-
-std::string newToken(wl_display *display, xdg_activation_v1 *activation)
-{
-    std::string token;
-    xdg_activation_token_v1 *request = xdg_activation_v1_get_activation_token(activation);
-    xdg_activation_token_v1_add_listener(request, &kTokenListener, &token);
-    xdg_activation_token_v1_commit(request);
-    while (token.empty() && wl_display_dispatch(display) != -1) {
-    }
-    xdg_activation_token_v1_destroy(request);
-    return token;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -109,7 +90,7 @@ int main(int argc, char *argv[])
             zwlr_virtual_pointer_v1_button(pointer, now(), kLeftButton, WL_POINTER_BUTTON_STATE_RELEASED);
             zwlr_virtual_pointer_v1_frame(pointer);
         } else if (command == "token") {
-            answer = newToken(display, globals.activation);
+            answer = newActivationToken(display, globals.activation);
         } else {
             answer = "unknown command";
         }
