@@ -48,7 +48,9 @@ bool SingleInstance::handedOver()
         {
             // Two launches at once must not both find no one and both listen,
             // and a window giving up its socket must not remove a new one.
-            const FileLock turn(m_path + QStringLiteral(".lock"), std::chrono::milliseconds(kUnansweredLimitMs));
+            // A turn not had in time, or no lock file at all, is gone on without:
+            // the socket alone still decides.
+            const auto turn = takeFileLock(m_path + QStringLiteral(".lock"), std::chrono::milliseconds(kUnansweredLimitMs));
             const HandOver result = handOver();
             if (result == HandOver::Taken)
                 return true;
@@ -87,7 +89,7 @@ void SingleInstance::stopAnswering()
 void SingleInstance::giveUp()
 {
     stopAnswering();
-    const FileLock turn(m_path + QStringLiteral(".lock"), std::chrono::milliseconds(kUnansweredLimitMs));
+    const auto turn = takeFileLock(m_path + QStringLiteral(".lock"), std::chrono::milliseconds(kUnansweredLimitMs));
     m_server.close();
 }
 

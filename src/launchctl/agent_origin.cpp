@@ -1,5 +1,6 @@
 #include "agent_origin.h"
 
+#include "owner_only_file.h"
 #include "plist_file.h"
 
 #include <QCryptographicHash>
@@ -50,7 +51,9 @@ std::optional<QString> writeOriginFile(const QString &path, const AgentOrigin &o
     const std::optional<QByteArray> xml = plistfile::toXml(record.get());
     if (!xml)
         return QStringLiteral("cannot serialise the record");
-    return plistfile::writeOwnerOnly(path, *xml);
+    if (const Result<void> written = writeOwnerOnly(path, *xml); !written.has_value())
+        return written.error();
+    return std::nullopt;
 }
 
 std::optional<AgentOrigin> readOriginFile(const QString &path)

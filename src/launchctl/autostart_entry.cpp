@@ -1,6 +1,6 @@
 #include "autostart_entry.h"
 
-#include "plist_file.h"
+#include "owner_only_file.h"
 #include "program_title.h"
 
 #include <QDir>
@@ -68,7 +68,9 @@ std::optional<QString> writeAutostartEntry(const UserFacts &facts, const QString
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nTryExec=%3\nExec=%4\n")
                               .arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kJobSummary),
                                    escapeValue(command.value(0)), desktopExec(command));
-    return plistfile::writeOwnerOnly(autostartPath(facts, label), entry.toUtf8());
+    if (const Result<void> written = writeOwnerOnly(autostartPath(facts, label), entry.toUtf8()); !written.has_value())
+        return written.error();
+    return std::nullopt;
 }
 
 void removeAutostartEntry(const UserFacts &facts, const QString &label)

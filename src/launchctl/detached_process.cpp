@@ -56,9 +56,9 @@ QString startDetached(const ChildCommand &command, int handed, CallDeadline dead
     ChildSetup setup;
     setup.passed = {channel[1], handed};
     setup.grouping = ChildSetup::Grouping::Detached;
-    const pid_t started = startChild(setup, command);
+    const Result<pid_t> started = startChild(setup, command);
     ::close(channel[1]);
-    if (started < 0) {
+    if (!started.has_value()) {
         ::close(channel[0]);
         return QStringLiteral("cannot start the supervisor");
     }

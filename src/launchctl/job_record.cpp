@@ -1,5 +1,6 @@
 #include "job_record.h"
 
+#include "owner_only_file.h"
 #include "plist_file.h"
 
 #include <QFile>
@@ -144,7 +145,7 @@ void JobRecord::writeState(pid_t supervisor, pid_t job, const AgentOrigin &origi
     plist_dict_set_item(state.get(), "SupervisorPID", plist_new_uint(static_cast<uint64_t>(supervisor)));
     plist_dict_set_item(state.get(), "JobPID", plist_new_uint(static_cast<uint64_t>(job)));
     if (const std::optional<QByteArray> xml = plistfile::toXml(state.get()))
-        plistfile::writeOwnerOnly(m_statePath, *xml);
+        (void)writeOwnerOnly(m_statePath, *xml);
 }
 
 JobRecord::State JobRecord::state() const

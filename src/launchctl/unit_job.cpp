@@ -1,6 +1,6 @@
 #include "unit_job.h"
 
-#include "plist_file.h"
+#include "owner_only_file.h"
 #include "state_directory.h"
 #include "unit_file.h"
 
@@ -149,8 +149,8 @@ std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFa
     const bool changed = !previous.open(QIODevice::ReadOnly) || previous.readAll() != *rendering.text;
     previous.close();
     if (changed) {
-        if (const std::optional<QString> error = plistfile::writeOwnerOnly(path, *rendering.text))
-            return QStringLiteral("cannot write %1: %2").arg(path, *error);
+        if (const Result<void> written = writeOwnerOnly(path, *rendering.text); !written.has_value())
+            return QStringLiteral("cannot write %1: %2").arg(path, written.error());
     }
 
     const QString unit = unitName(job.label);

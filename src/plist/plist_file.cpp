@@ -1,12 +1,9 @@
 #include "plist_file.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace plistfile {
 
@@ -137,26 +134,6 @@ std::optional<QByteArray> toXml(plist_t node)
     QByteArray bytes(xml, static_cast<qsizetype>(length));
     plist_to_xml_free(xml);
     return bytes;
-}
-
-std::optional<QString> writeOwnerOnly(const QString &path, const QByteArray &bytes)
-{
-    // Beside the target, so that the rename below stays on one file system.
-    // QTemporaryFile creates it owner-only, whatever the old file's mode.
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-    if (::fsync(file.handle()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    // rename() replaces the name itself in one step: a symbolic link placed
-    // there is replaced too, and whatever it pointed to stays as it was.
-    // (QSaveFile would write through the link into its target.)
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    file.setAutoRemove(false);
-    return std::nullopt;
 }
 
 } // namespace plistfile

@@ -34,9 +34,4 @@ std::optional<QString> stringValue(plist_t dict, const char *key);
 // Apple's XML property list format; nothing when libplist cannot serialise.
 std::optional<QByteArray> toXml(plist_t node);
 
-// Replaces path in one step (an owner-only temporary file in the same folder,
-// written out to disk, then renamed over path). A crash at any moment leaves
-// the old file or the new one, whole. Returns the error's description on failure.
-std::optional<QString> writeOwnerOnly(const QString &path, const QByteArray &bytes);
-
 } // namespace plistfile

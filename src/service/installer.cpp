@@ -1,6 +1,7 @@
 #include "installer.h"
 
 #include "file_lock.h"
+#include "owner_only_file.h"
 #include "platform_texts.h"
 #include "plist_file.h"
 
@@ -51,21 +52,23 @@ QString logDirectory(const InstallFacts &facts)
 class SequenceTurn {
 public:
     explicit SequenceTurn(const InstallFacts &facts)
-        : m_lock(join(facts.home, QStringLiteral(".local/state/zorva-connector/service.lock")),
-                 servicelimits::kLongestSequenceCalls * longestCall(facts))
+        : m_lock(takeFileLock(join(facts.home, QStringLiteral(".local/state/zorva-connector/service.lock")),
+                              servicelimits::kLongestSequenceCalls * longestCall(facts)))
     {
     }
 
-    // Nothing when this sequence may run; otherwise its failure text.
-    std::optional<QString> refusal() const
+    // Succeeds when this sequence may run; otherwise fails with the text to show.
+    Result<void> taken() const
     {
-        if (m_lock.held())
-            return std::nullopt;
-        return m_lock.error().isEmpty() ? kBusyText : kDirectoryText + m_lock.error();
+        if (!m_lock.has_value())
+            return Failure(kDirectoryText + m_lock.error());
+        if (!m_lock.value().has_value())
+            return Failure(kBusyText);
+        return {};
     }
 
 private:
-    FileLock m_lock;
+    const Result<std::optional<FileLock>> m_lock;
 };
 
 // A copy run from a disk image or a translocated copy would vanish or move
@@ -138,8 +141,9 @@ void rollBack(const InstallFacts &facts, const QString &path, plist_t previous)
         QFile::remove(path);
         return;
     }
+    // Whatever becomes of the rewrite, the bootstrap is tried: it reports.
     if (const std::optional<QByteArray> xml = plistfile::toXml(previous))
-        plistfile::writeOwnerOnly(path, *xml);
+        (void)writeOwnerOnly(path, *xml);
     bootstrap(facts, path);
 }
 
@@ -193,8 +197,8 @@ std::optional<QString> installService(const InstallFacts &facts)
     }
 
     const SequenceTurn turn(facts);
-    if (const std::optional<QString> refused = turn.refusal())
-        return refused;
+    if (const Result<void> taken = turn.taken(); !taken.has_value())
+        return taken.error();
 
     // An agent that is current and loaded is left running untouched.
     const plistfile::Ptr previous = plistfile::readDictionary(path);
@@ -205,8 +209,8 @@ std::optional<QString> installService(const InstallFacts &facts)
     const std::optional<QByteArray> xml = plistfile::toXml(agent.get());
     if (!xml)
         return kSaveText;
-    if (const std::optional<QString> error = plistfile::writeOwnerOnly(path, *xml))
-        return kSaveText + *error;
+    if (const Result<void> written = writeOwnerOnly(path, *xml); !written.has_value())
+        return kSaveText + written.error();
 
     // The job may not be loaded at all, so a failed boot-out means nothing.
     launchctl(facts, {QStringLiteral("bootout"), target});
@@ -227,8 +231,8 @@ std::optional<QString> removeService(const InstallFacts &facts)
         return kIncompleteText;
 
     const SequenceTurn turn(facts);
-    if (const std::optional<QString> refused = turn.refusal())
-        return refused;
+    if (const Result<void> taken = turn.taken(); !taken.has_value())
+        return taken.error();
 
     const QString target = serviceTarget(facts);
     if (launchctl(facts, {QStringLiteral("bootout"), target}) != 0

@@ -71,9 +71,10 @@ int launchctl(const InstallFacts &facts, const QStringList &arguments)
     // killed takes its running call along, so no leftover call runs beside
     // the next launch's installer.
     setup.parentDeathSignal = SIGKILL;
-    const pid_t pid = startChild(setup, command);
-    if (pid < 0)
+    const Result<pid_t> started = startChild(setup, command);
+    if (!started.has_value())
         return -1;
+    const pid_t pid = started.value();
     std::optional<int> status = waitFor(pid, facts.serviceControlLimit);
     if (!status) {
         ::kill(pid, SIGKILL);

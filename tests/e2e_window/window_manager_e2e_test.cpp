@@ -1,3 +1,4 @@
+#include "owner_only_file.h"
 #include "plist_file.h"
 #include "running_app.h"
 #include "startup_messages.h"
@@ -130,7 +131,7 @@ bool setBuild(const UnprivilegedUser &user, const QString &bundle, const QString
         return false;
     plist_dict_set_item(values.get(), "ConnectorBuild", plist_new_string(build.toUtf8().constData()));
     const std::optional<QByteArray> xml = plistfile::toXml(values.get());
-    return xml && !plistfile::writeOwnerOnly(info, *xml)
+    return xml && writeOwnerOnly(info, *xml).has_value()
         && runAsRoot({QStringLiteral("chown"), QString::number(user.uid()), info}).status == 0;
 }
 

@@ -15,6 +15,11 @@ namespace {
 
 const QString kBusyText = QStringLiteral("另一次启动或停止本账号后台服务的操作仍未结束，请稍后再试。");
 
+bool held(const Result<std::optional<FileLock>> &lock)
+{
+    return lock.has_value() && lock.value().has_value();
+}
+
 QString lockPath(const TempInstall &install)
 {
     return install.facts.home + QStringLiteral("/.local/state/zorva-connector/service.lock");
@@ -50,8 +55,8 @@ TEST(SequenceTurnTest, ATurnNotGivenInTimeFailsWithoutACall)
     TempInstall install;
     install.facts.serviceControlLimit = 100ms;
     install.facts.serviceControlEndWait = 100ms;
-    const FileLock holder(lockPath(install), 0ms);
-    ASSERT_TRUE(holder.held());
+    const Result<std::optional<FileLock>> holder = takeFileLock(lockPath(install), 0ms);
+    ASSERT_TRUE(held(holder));
 
     EXPECT_EQ(installService(install.facts), kBusyText);
     EXPECT_FALSE(QFile::exists(install.agentPath()));
@@ -64,15 +69,15 @@ TEST(SequenceTurnTest, ATurnNotGivenInTimeFailsWithoutACall)
 TEST(SequenceTurnTest, TheTurnPassesOnWhenItsHolderLetsGo)
 {
     TempInstall install;
-    auto holder = std::make_unique<FileLock>(lockPath(install), 0ms);
-    ASSERT_TRUE(holder->held());
-    auto waiting = std::async(std::launch::async, [&] { return FileLock(lockPath(install), 60s).held(); });
-    EXPECT_FALSE(FileLock(lockPath(install), 100ms).held());
+    auto holder = std::make_unique<Result<std::optional<FileLock>>>(takeFileLock(lockPath(install), 0ms));
+    ASSERT_TRUE(held(*holder));
+    auto waiting = std::async(std::launch::async, [&] { return held(takeFileLock(lockPath(install), 60s)); });
+    EXPECT_FALSE(held(takeFileLock(lockPath(install), 100ms)));
     std::this_thread::sleep_for(200ms);
 
     holder.reset();
     EXPECT_TRUE(waiting.get());
-    EXPECT_TRUE(FileLock(lockPath(install), 60s).held());
+    EXPECT_TRUE(held(takeFileLock(lockPath(install), 60s)));
 }
 
 } // namespace

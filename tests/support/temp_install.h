@@ -2,6 +2,7 @@
 
 #include "install_facts.h"
 #include "installer.h"
+#include "owner_only_file.h"
 #include "plist_file.h"
 #include "qt_print.h"
 
@@ -64,7 +65,7 @@ public:
             plist_dict_set_item(info.get(), "CFBundleIdentifier", plist_new_string(identifier->toUtf8().constData()));
         if (build)
             plist_dict_set_item(info.get(), "ConnectorBuild", plist_new_string(build->toUtf8().constData()));
-        plistfile::writeOwnerOnly(m_bundlePath + QStringLiteral("/Info.plist"), *plistfile::toXml(info.get()));
+        (void)writeOwnerOnly(m_bundlePath + QStringLiteral("/Info.plist"), *plistfile::toXml(info.get()));
         facts.bundleIdentifier = identifier;
         facts.connectorBuild = build;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,9 +11,16 @@
 #include <sys/types.h>
 #include <vector>
 
-// The one way service control starts a child process. Everything the child
-// needs is made ready before fork, so that between fork and exec the child
-// makes only async-signal-safe calls: no allocation, no lock, no Qt.
+// How service control starts a child process. Everything the child needs is
+// made ready before fork, so that between fork and exec the child makes only
+// async-signal-safe calls: no allocation, no lock, no Qt.
+//
+// Two children start otherwise. A job's own process (JobLaunch) forks by
+// itself and then calls becomeChild: it opens the job's logs and enters its
+// working folder in the child, so that a failure there is the job's own,
+// written to its log and told by its exit status. systemctl runs through
+// QProcess (UserManager), as its output and errors are read back, which
+// startChild does not collect.
 
 // What the child gets in place of what it would inherit.
 struct ChildSetup {
@@ -71,6 +80,7 @@ private:
 // child with status 126 when a step fails.
 void becomeChild(const ChildSetup &setup, pid_t parent);
 
-// fork, becomeChild and execve. The child's pid, or -1 when it could not be
-// started (fork or exec failed); with Detached, 0 once it runs the program.
-pid_t startChild(const ChildSetup &setup, const ChildCommand &command);
+// fork, becomeChild and execve. The child's pid, or why it could not be
+// started (fork, its preparation or exec failed); with Detached, 0 once it
+// runs the program.
+Result<pid_t> startChild(const ChildSetup &setup, const ChildCommand &command);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -29,6 +30,11 @@ void place(int parked, int target)
 {
     if (parked < 0 || ::dup2(parked, target) != target)
         ::_exit(kCannotPrepare);
+}
+
+QString systemError(const char *what, int error)
+{
+    return QString::fromLocal8Bit(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool readAll(int fd, void *buffer, size_t size)
@@ -115,26 +121,36 @@ void becomeChild(const ChildSetup &setup, pid_t parent)
     }
 }
 
-pid_t startChild(const ChildSetup &setup, const ChildCommand &command)
+Result<pid_t> startChild(const ChildSetup &setup, const ChildCommand &command)
 {
     // errno of a failed exec comes back through this pipe; a successful exec
-    // closes it empty.
+    // closes it empty. Its write end is kept above every descriptor the child
+    // places, which would otherwise close it unseen and pass a failed exec
+    // for a started child.
     int execReport[2];
     if (::pipe2(execReport, O_CLOEXEC) != 0)
-        return -1;
+        return Failure(systemError("cannot create a pipe", errno));
+    const int reportEnd = ::fcntl(execReport[1], F_DUPFD_CLOEXEC, kParking);
+    const int movingError = errno;
+    ::close(execReport[1]);
+    if (reportEnd < 0) {
+        ::close(execReport[0]);
+        return Failure(systemError("cannot create a pipe", movingError));
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         becomeChild(setup, parent);
         ::execve(command.program(), command.argv(), command.envp());
         const int error = errno;
-        [[maybe_unused]] const ssize_t ignored = ::write(execReport[1], &error, sizeof error);
+        [[maybe_unused]] const ssize_t ignored = ::write(reportEnd, &error, sizeof error);
         ::_exit(kCannotExecute);
     }
-    ::close(execReport[1]);
+    const int forkError = errno;
+    ::close(reportEnd);
     if (pid < 0) {
         ::close(execReport[0]);
-        return -1;
+        return Failure(systemError("cannot fork", forkError));
     }
     if (setup.grouping == ChildSetup::Grouping::OwnGroup) {
         // Both sides set the group, so it exists before either goes on.
@@ -147,8 +163,10 @@ pid_t startChild(const ChildSetup &setup, const ChildCommand &command)
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (execFailed || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return -1;
+        if (execFailed)
+            return Failure(systemError(command.program(), error));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return Failure(QStringLiteral("cannot prepare the child process"));
         return 0;
     }
     return pid;

@@ -68,26 +68,27 @@ int waitForLock(int fd, std::chrono::milliseconds limit)
 
 } // namespace
 
-FileLock::FileLock(const QString &path, std::chrono::milliseconds limit)
+Result<std::optional<FileLock>> takeFileLock(const QString &path, std::chrono::milliseconds limit)
 {
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(QFileInfo(folder).absolutePath());
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (m_fd < 0) {
-        m_error = systemError(errno);
-        return;
-    }
-    int result = lockFile(m_fd, false);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0)
+        return Failure(systemError(errno));
+    int result = lockFile(fd, false);
     if (result == EWOULDBLOCK && limit.count() > 0) {
-        result = waitForLock(m_fd, limit);
+        result = waitForLock(fd, limit);
+        // The waiting thread now owns the descriptor.
         if (result == EWOULDBLOCK)
-            m_fd = -1;
+            return std::optional<FileLock>();
     }
     if (result == 0)
-        m_held = true;
-    else if (result != EWOULDBLOCK)
-        m_error = systemError(result);
+        return std::optional<FileLock>(std::in_place, fd);
+    ::close(fd);
+    if (result == EWOULDBLOCK)
+        return std::optional<FileLock>();
+    return Failure(systemError(result));
 }
 
 FileLock::~FileLock()
