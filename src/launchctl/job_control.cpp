@@ -23,12 +23,23 @@ std::optional<UserManager> sessionManager(const UserFacts &facts, CallDeadline d
 // Where a unit of the job may run: the session's manager, else the one in the
 // account's own runtime folder, which a shell without XDG_RUNTIME_DIR (su,
 // cron) shares with the user's desktop session.
-std::optional<UserManager> anyManager(const UserFacts &facts, const std::optional<UserManager> &session,
-                                      CallDeadline deadline)
+std::optional<UserManager> anyManager(const UserFacts &facts, CallDeadline deadline)
 {
-    if (session)
+    if (std::optional<UserManager> session = sessionManager(facts, deadline))
         return session;
     return reachUserManager(QStringLiteral("/run/user/%1").arg(facts.uid), facts.uid, deadline);
+}
+
+// Stops and unloads the job's unit wherever a manager holds it; its files go
+// even without a manager. Without a unit file no manager is asked.
+BootoutOutcome bootoutAnyUnit(const UserFacts &facts, const QString &label, CallDeadline deadline, QString *error)
+{
+    if (!hasUnitFile(facts, label))
+        return BootoutOutcome::NotLoaded;
+    if (const std::optional<UserManager> manager = anyManager(facts, deadline))
+        return bootoutUnitJob(*manager, facts, label, error);
+    forgetUnitFiles(facts, label);
+    return BootoutOutcome::NotLoaded;
 }
 
 bool namesAJob(const QString &label)
@@ -60,8 +71,8 @@ int printJob(const Command &command, const UserFacts &facts, CallDeadline deadli
         return 1;
     QString error;
     std::optional<QString> description = describeSupervisedJob(facts, command.label, deadline, &error);
-    if (!description) {
-        if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts, deadline), deadline))
+    if (!description && hasUnitFile(facts, command.label)) {
+        if (const std::optional<UserManager> manager = anyManager(facts, deadline))
             description = describeUnitJob(*manager, facts, command.label);
     }
     if (!description)
@@ -78,11 +89,7 @@ int bootoutJob(const Command &command, const UserFacts &facts, CallDeadline dead
     const BootoutOutcome supervised = bootoutSupervisedJob(facts, command.label, deadline, &error);
     if (supervised == BootoutOutcome::DidNotStop)
         return fail(error);
-    BootoutOutcome unit = BootoutOutcome::NotLoaded;
-    if (const std::optional<UserManager> manager = anyManager(facts, sessionManager(facts, deadline), deadline))
-        unit = bootoutUnitJob(*manager, facts, command.label, &error);
-    else
-        forgetUnitFiles(facts, command.label);
+    const BootoutOutcome unit = bootoutAnyUnit(facts, command.label, deadline, &error);
     if (unit == BootoutOutcome::DidNotStop)
         return fail(error);
     if (supervised == BootoutOutcome::NotLoaded && unit == BootoutOutcome::NotLoaded)
@@ -112,12 +119,8 @@ int bootstrapJob(const Command &command, const UserFacts &facts, CallDeadline de
             return fail(*failure);
         return 0;
     }
-    if (const std::optional<UserManager> manager = anyManager(facts, session, deadline)) {
-        if (bootoutUnitJob(*manager, facts, job.label, &error) == BootoutOutcome::DidNotStop)
-            return fail(error);
-    } else {
-        forgetUnitFiles(facts, job.label);
-    }
+    if (bootoutAnyUnit(facts, job.label, deadline, &error) == BootoutOutcome::DidNotStop)
+        return fail(error);
     if (const std::optional<QString> failure = bootstrapSupervisedJob(facts, job, self, plistPath, deadline))
         return fail(*failure);
     return 0;

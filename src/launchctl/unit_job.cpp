@@ -62,6 +62,22 @@ bool startedFromCurrentAgent(const UserFacts &facts, const QString &label)
     return rendering.text && unit.open(QIODevice::ReadOnly) && unit.readAll() == *rendering.text;
 }
 
+// The link `systemctl enable` makes for WantedBy=default.target, made here so
+// that enabling costs no reload of the manager.
+std::optional<QString> linkWants(const UserFacts &facts, const QString &label)
+{
+    const QString link = wantsLink(facts, label);
+    const QString unit = unitPath(facts, label);
+    const QFileInfo current(link);
+    if (current.isSymLink() && current.symLinkTarget() == unit)
+        return std::nullopt;
+    if ((current.exists() || current.isSymLink()) && !QFile::remove(link))
+        return QStringLiteral("cannot remove %1").arg(link);
+    if (!QFile::link(unit, link))
+        return QStringLiteral("cannot link %1 to %2").arg(link, unit);
+    return std::nullopt;
+}
+
 void deleteUnitFiles(const UserFacts &facts, const QString &label)
 {
     if (const OriginRecord record = originRecord(facts, label); record.error.isEmpty())
@@ -153,22 +169,25 @@ std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFa
             return QStringLiteral("cannot write %1: %2").arg(path, written.error());
     }
 
+    if (const std::optional<QString> error = linkWants(facts, job.label))
+        return error;
+
     const QString unit = unitName(job.label);
     const auto undo = [&](const QString &error) -> std::optional<QString> {
         QString ignored;
         bootoutUnitJob(manager, facts, job.label, &ignored);
         return error;
     };
-    if (changed
-        || manager.show(unit, {QStringLiteral("NeedDaemonReload")}).value(QStringLiteral("NeedDaemonReload")) == QLatin1String("yes")) {
+    // The manager loads a unit it does not hold, or holds as not found, from
+    // the file as it is now; it needs a reload only while it holds other bytes.
+    // Enabled is the wants link alone: the manager reads it at its next start.
+    // Not knowing, a changed unit is reloaded all the same.
+    const QString reload = manager.show(unit, {QStringLiteral("NeedDaemonReload")}).value(QStringLiteral("NeedDaemonReload"));
+    if (reload == QLatin1String("yes") || (reload.isEmpty() && changed)) {
         const SystemctlRun reloaded = manager.run({QStringLiteral("daemon-reload")});
         if (reloaded.status != 0)
             return undo(failure(QStringLiteral("daemon-reload"), reloaded));
     }
-    manager.run({QStringLiteral("reset-failed"), unit});
-    const SystemctlRun enabled = manager.run({QStringLiteral("enable"), unit});
-    if (enabled.status != 0)
-        return undo(failure(QStringLiteral("enable"), enabled));
     const QString start = changed ? QStringLiteral("restart") : QStringLiteral("start");
     const SystemctlRun started = manager.run({start, unit});
     if (started.status != 0)
@@ -178,6 +197,11 @@ std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFa
     if (const std::optional<QString> error = writeOriginFile(record.path, origin))
         return undo(QStringLiteral("cannot write %1: %2").arg(record.path, *error));
     return std::nullopt;
+}
+
+bool hasUnitFile(const UserFacts &facts, const QString &label)
+{
+    return isOurUnit(unitPath(facts, label));
 }
 
 void forgetUnitFiles(const UserFacts &facts, const QString &label)

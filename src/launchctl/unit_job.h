@@ -23,11 +23,15 @@ std::optional<QString> describeUnitJob(const UserManager &manager, const UserFac
 // the manager.
 BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label, QString *error);
 
-// Writes the unit (only when its bytes differ), reloads, enables and (re)starts
-// it, then records that it runs from origin; a unit that is not running
-// afterwards is booted out again.
+// Writes the unit (only when its bytes differ) and its wants link, reloads the
+// manager only when it holds other bytes of the unit, (re)starts it, then
+// records that it runs from origin; a unit that is not running afterwards is
+// booted out again.
 std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job,
                                         const AgentOrigin &origin);
+
+// Whether a unit file of ours stands for the job.
+bool hasUnitFile(const UserFacts &facts, const QString &label);
 
 // Without a reachable manager: deletes the unit file of ours, its drop-ins and
 // its wants link, so that no later login starts the job under systemd.
