@@ -131,7 +131,8 @@ BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts
         *error = stopped.status != 0 ? failure(QStringLiteral("stop"), stopped) : QStringLiteral("%1 did not stop").arg(unit);
         return BootoutOutcome::DidNotStop;
     }
-    manager.run({QStringLiteral("disable"), unit});
+    // The one reload below serves the disable as well.
+    manager.run({QStringLiteral("disable"), QStringLiteral("--no-reload"), unit});
     manager.run({QStringLiteral("reset-failed"), unit});
     // Deleting the file while the unit still ran would leave the process
     // running and a dangling wants link; now it is stopped and disabled.
