@@ -1,6 +1,6 @@
-# Shared by bench/idle and bench/soak (sourced, not run): the program and its
-# connector on a virtual display, as an ordinary account, on a port 8093 that
-# nobody else uses at the same time.
+# Shared by bench/idle, bench/soak and bench/first_start (sourced, not run):
+# the program and its connector on a virtual display, as an ordinary account,
+# on a port 8093 that nobody else uses at the same time.
 
 bench_bundle_source="$PWD/build/bundle"
 bench_port_lock=/tmp/zorva-port.lock
