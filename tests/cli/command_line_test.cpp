@@ -1,6 +1,7 @@
 #include "eventually.h"
 #include "platform_texts.h"
 #include "temp_install.h"
+#include "test_account.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -18,12 +19,6 @@ const QByteArray kMovedLine = QStringLiteral("请先将连接器拖入「应用�
 const QByteArray kSuperuserLine = (superuserText(kTextPlatform) + u'\n').toUtf8();
 const QByteArray kLogOutLine = QStringLiteral("无法停止后台服务，请注销后再试。\n").toUtf8();
 const QByteArray kIncompleteLine = QStringLiteral("连接器的程序包信息不完整，请重新安装连接器。\n").toUtf8();
-
-QString builtBundle()
-{
-    const QString fromEnvironment = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
-    return fromEnvironment.isEmpty() ? QStringLiteral(ZORVA_BUNDLE_DIR_DEFAULT) : fromEnvironment;
-}
 
 struct Outcome {
     bool finished = false;

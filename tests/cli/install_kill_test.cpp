@@ -1,6 +1,6 @@
 #include "eventually.h"
 #include "temp_install.h"
-#include "unprivileged_user.h"
+#include "test_account.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -10,8 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <grp.h>
-#include <pwd.h>
 #include <random>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,45 +20,28 @@ namespace {
 
 constexpr int kKills = 200;
 
-QString builtBundle()
-{
-    const QString fromEnvironment = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
-    return fromEnvironment.isEmpty() ? QStringLiteral(ZORVA_BUNDLE_DIR_DEFAULT) : fromEnvironment;
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The installer refuses the superuser: run as root, the program runs as the
-// unprivileged "nobody", which then owns the temporary home and bundle.
+// Who runs the installer, which refuses the superuser: run as root, the test
+// account, which then owns the temporary home and bundle; otherwise the
+// test's own user.
 struct RunAs {
-    uid_t uid = ::getuid();
-    gid_t gid = ::getgid();
+    const TestAccount *account = nullptr;
 
-    static RunAs forThisTest()
-    {
-        RunAs who;
-        if (who.uid == 0) {
-            const passwd *nobody = ::getpwnam("nobody");
-            if (nobody) {
-                who.uid = nobody->pw_uid;
-                who.gid = nobody->pw_gid;
-            }
-        }
-        return who;
-    }
+    uid_t uid() const { return account ? account->uid() : ::getuid(); }
 
     void give(const QString &root) const
     {
-        if (::getuid() != 0)
+        if (!account)
             return;
         const std::string top = QFile::encodeName(root).toStdString();
-        EXPECT_EQ(::lchown(top.c_str(), uid, gid), 0) << top;
+        EXPECT_EQ(::lchown(top.c_str(), account->uid(), account->gid()), 0) << top;
         for (const auto &entry : std::filesystem::recursive_directory_iterator(top))
-            EXPECT_EQ(::lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+            EXPECT_EQ(::lchown(entry.path().c_str(), account->uid(), account->gid()), 0) << entry.path();
     }
 };
 
@@ -80,13 +61,9 @@ public:
         process.setWorkingDirectory(install.root());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        if (::getuid() == 0) {
-            process.setChildProcessModifier([who] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0)
-                    ::_exit(125);
-            });
-        }
-        process.start(install.facts.executablePath, {QStringLiteral("--install")});
+        const QStringList command {install.facts.executablePath, QStringLiteral("--install")};
+        const QStringList line = who.account ? who.account->commandLineKeepingEnvironment(command) : command;
+        process.start(line.first(), line.mid(1));
         process.waitForStarted();
     }
 
@@ -123,14 +100,14 @@ qint64 timedInstall(TempInstall &install, const RunAs &who, const QString &build
 
 // The builds of the user's running jobs (each a sleep), as their environment
 // names them.
-QStringList runningBuilds(const UnprivilegedUser &user)
+QStringList runningBuilds(const TestAccount &user)
 {
     return user.buildsOf("sleep");
 }
 
 // Whether every supervisor of the user's has taken the job's record, or ended:
 // one that a killed install started may still be on its way.
-bool supervisorsSettled(const UnprivilegedUser &user, const QString &statePath)
+bool supervisorsSettled(const TestAccount &user, const QString &statePath)
 {
     const plistfile::Ptr state = plistfile::readDictionary(statePath);
     plist_t recorded = state ? plist_dict_get_item(state.get(), "SupervisorPID") : nullptr;
@@ -151,13 +128,17 @@ bool supervisorsSettled(const UnprivilegedUser &user, const QString &statePath)
 TEST(InstallKillTest, AgentIsAlwaysWholeAndTheNextInstallSucceeds)
 {
     TempInstall install;
-    const RunAs who = RunAs::forThisTest();
-    if (who.uid == 0)
-        GTEST_SKIP() << "no unprivileged account to run the installer as";
+    TestAccount account;
+    RunAs who;
+    if (::getuid() == 0) {
+        const std::optional<QString> problem = account.prepare();
+        ASSERT_FALSE(problem) << problem->toStdString();
+        who.account = &account;
+    }
     QFile::copy(builtBundle() + QStringLiteral("/bin/zorva-connector"), install.facts.executablePath);
     QFile::setPermissions(install.facts.executablePath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ::chmod(QFile::encodeName(install.root()).constData(), 0755);
-    install.facts.uid = who.uid;
+    install.facts.uid = who.uid();
     const QString path = install.agentPath();
 
     const QStringList builds{QStringLiteral("41"), QStringLiteral("42")};
@@ -201,11 +182,10 @@ TEST(InstallKillTest, AfterAnyKillTheNextInstallRunsTheNewBuild)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "runs the installer as an account it creates, which takes root";
-    UnprivilegedUser user;
-    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    TestAccount user;
+    const std::optional<QString> problem = user.prepare();
     ASSERT_FALSE(problem) << problem->toStdString();
-    UserCleanup cleanup {user, {}};
-    const RunAs who {user.uid(), user.gid()};
+    const RunAs who {&user};
 
     TempInstall install;
     install.facts.home = user.home();

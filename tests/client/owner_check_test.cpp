@@ -3,7 +3,7 @@
 // the service as unavailable, and the browser is not sent to its page.
 #include "live_fixture.h"
 #include "opened_urls.h"
-#include "unprivileged_user.h"
+#include "test_account.h"
 
 #include <QMessageBox>
 #include <QProcess>
@@ -18,7 +18,7 @@ namespace {
 // listening as options ask.
 class OwnerServer {
 public:
-    explicit OwnerServer(const UnprivilegedUser *user, const QStringList &options = {})
+    explicit OwnerServer(const TestAccount *user, const QStringList &options = {})
     {
         if (user) {
             // A copy each, as one may still be running.
@@ -26,15 +26,10 @@ public:
             const std::optional<QString> copy = user->copyIn(QStringLiteral(ZORVA_OWNER_SERVER),
                                                              QStringLiteral("owner-server-%1").arg(++copies));
             EXPECT_TRUE(copy.has_value());
-            process.setProgram(QStringLiteral("runuser"));
-            process.setArguments(QStringList{QStringLiteral("-u"), QStringLiteral("zorva-e2e"), QStringLiteral("--"),
-                                             QStringLiteral("env"), QStringLiteral("-i")}
-                                 + user->environment() + QStringList{copy.value_or(QString())} + options);
+            user->start(process, {}, QStringList{copy.value_or(QString())} + options);
         } else {
-            process.setProgram(QStringLiteral(ZORVA_OWNER_SERVER));
-            process.setArguments(options);
+            process.start(QStringLiteral(ZORVA_OWNER_SERVER), options);
         }
-        process.start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return process.canReadLine(); }, 10000));
         port = quint16(process.readLine().trimmed().toUInt());
     }
@@ -108,10 +103,9 @@ protected:
 
 TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
 {
-    UnprivilegedUser user;
-    const std::optional<QString> failure = UnprivilegedUser::prepare(user);
+    TestAccount user;
+    const std::optional<QString> failure = user.prepare();
     ASSERT_FALSE(failure) << failure->toStdString();
-    const UserCleanup cleanup{user, {}};
     OwnerServer foreign(&user);
     ASSERT_NE(foreign.port, 0);
 
@@ -167,10 +161,9 @@ TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
 
 TEST_F(OwnerCheckTest, OurOwnConnectorIsSpokenTo)
 {
-    UnprivilegedUser user;
-    const std::optional<QString> failure = UnprivilegedUser::prepare(user);
+    TestAccount user;
+    const std::optional<QString> failure = user.prepare();
     ASSERT_FALSE(failure) << failure->toStdString();
-    const UserCleanup cleanup{user, {}};
     struct Case {
         const char *name;
         QStringList options;

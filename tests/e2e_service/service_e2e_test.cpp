@@ -1,4 +1,4 @@
-#include "unprivileged_user.h"
+#include "test_account.h"
 
 #include "connector_probe.h"
 #include "file_mark.h"
@@ -18,27 +18,25 @@ TEST(ServiceEndToEnd, InstallServesTheConnectorAndUninstallRemovesEverything)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
-    const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
-    ASSERT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/bin/zorva-connector"))) << "ZORVA_BUNDLE_DIR: " << bundle.toStdString();
     ASSERT_FALSE(somethingListens()) << "port 8093 on 127.0.0.1 is already taken; stop whatever listens there and run again";
 
-    UnprivilegedUser user;
-    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    TestAccount user;
+    const std::optional<QString> problem = user.prepare();
     ASSERT_FALSE(problem) << problem->toStdString();
-    const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Zorva.bundle"));
-    ASSERT_TRUE(copy);
-    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
-    UserCleanup cleanup {user, executable};
+    const InstalledBundle bundle(user);
+    ASSERT_FALSE(bundle.problem()) << bundle.problem()->toStdString();
+    const QString copy = bundle.path();
+    const QString executable = bundle.executable();
 
     InstallFacts facts;
     facts.home = user.home();
     facts.uid = user.uid();
-    facts.bundleIdentifier = plistfile::stringValue(plistfile::readDictionary(*copy + QStringLiteral("/Info.plist")).get(),
+    facts.bundleIdentifier = plistfile::stringValue(plistfile::readDictionary(copy + QStringLiteral("/Info.plist")).get(),
                                                     "CFBundleIdentifier");
     ASSERT_TRUE(facts.bundleIdentifier);
     const QString agent = agentPath(facts);
     const QString autostart = user.home() + QStringLiteral("/.config/autostart/") + *facts.bundleIdentifier + QStringLiteral(".desktop");
-    const QStringList print {*copy + QStringLiteral("/bin/connector-launchctl"), QStringLiteral("print"), serviceTarget(facts)};
+    const QStringList print {copy + QStringLiteral("/bin/connector-launchctl"), QStringLiteral("print"), serviceTarget(facts)};
 
     const CommandResult installed = user.run({executable, QStringLiteral("--install")});
     ASSERT_EQ(installed.status, 0) << installed.err.toStdString();

@@ -5,7 +5,7 @@
 #include "install_facts.h"
 #include "installer.h"
 #include "plist_file.h"
-#include "unprivileged_user.h"
+#include "test_account.h"
 #include "user_manager_session.h"
 
 #include <QFile>
@@ -25,23 +25,18 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "starts a systemd user manager for an unprivileged user it creates, which takes root";
-        const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
-        ASSERT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/bin/zorva-connector"))) << "ZORVA_BUNDLE_DIR: " << bundle.toStdString();
         ASSERT_FALSE(somethingListens()) << "port 8093 on 127.0.0.1 is already taken; stop whatever listens there and run again";
-        const std::optional<QString> problem = UnprivilegedUser::prepare(m_user);
+        const std::optional<QString> problem = m_user.prepare();
         ASSERT_FALSE(problem) << problem->toStdString();
-        // What means something in a unit file and may stand in a program's path: blanks, specifiers.
-        const std::optional<QString> copy = m_user.copyIn(bundle, QStringLiteral("Zorva 随行 100%.bundle"));
-        ASSERT_TRUE(copy);
-        m_bundle = *copy;
-        m_executable = m_bundle + QStringLiteral("/bin/zorva-connector");
-
         m_session = std::make_unique<UserManagerSession>(m_user);
         if (const std::optional<QString> reason = m_session->start())
             GTEST_SKIP() << "no systemd user manager can run here: " << reason->toStdString();
         m_user.setRuntimeDirectory(m_session->runtimeDirectory());
-        // Made in place: a temporary would clean up at once.
-        m_cleanup.reset(new UserCleanup {m_user, m_executable});
+        // What means something in a unit file and may stand in a program's path: blanks, specifiers.
+        m_installed = std::make_unique<InstalledBundle>(m_user, QStringLiteral("Zorva 随行 100%.bundle"));
+        ASSERT_FALSE(m_installed->problem()) << m_installed->problem()->toStdString();
+        m_bundle = m_installed->path();
+        m_executable = m_installed->executable();
 
         m_facts.home = m_user.home();
         m_facts.uid = m_user.uid();
@@ -57,7 +52,7 @@ protected:
     void TearDown() override
     {
         // The uninstall needs the manager, so it goes first.
-        m_cleanup.reset();
+        m_installed.reset();
         m_session.reset();
     }
 
@@ -118,9 +113,9 @@ protected:
         file.write(plistfile::toXml(info.get()).value_or(QByteArray()));
     }
 
-    UnprivilegedUser m_user;
+    TestAccount m_user;
     std::unique_ptr<UserManagerSession> m_session;
-    std::unique_ptr<UserCleanup> m_cleanup;
+    std::unique_ptr<InstalledBundle> m_installed;
     QString m_bundle;
     QString m_executable;
     InstallFacts m_facts;

@@ -41,17 +41,12 @@ TEST_F(SystemdEndToEnd, KilledBootstrapsLeaveTheUnitWholeAndTheNextInstallWorks)
         agent.write(agents[build]);
         agent.close();
         auto process = std::make_unique<QProcess>();
-        process->setProgram(QStringLiteral("setpriv"));
-        // setpriv changes user and then becomes the command, so the pid killed
+        // The account's commands become the command itself, so the pid killed
         // is connector-launchctl's own.
-        process->setArguments(QStringList {QStringLiteral("--reuid=%1").arg(m_user.uid()),
-                                           QStringLiteral("--regid=%1").arg(m_user.gid()), QStringLiteral("--clear-groups"),
-                                           QStringLiteral("env"), QStringLiteral("-i")}
-                              + m_user.environment()
-                              + QStringList {m_bundle + QStringLiteral("/bin/connector-launchctl"), QStringLiteral("bootstrap"),
-                                             QStringLiteral("gui/%1").arg(m_user.uid()), agentPath(m_facts)});
         process->setWorkingDirectory(m_user.folder());
-        process->start();
+        m_user.start(*process, {},
+                     {m_bundle + QStringLiteral("/bin/connector-launchctl"), QStringLiteral("bootstrap"),
+                      QStringLiteral("gui/%1").arg(m_user.uid()), agentPath(m_facts)});
         process->waitForStarted();
         return process;
     };

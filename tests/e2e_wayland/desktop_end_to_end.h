@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connect_flow.h"
 #include "running_app.h"
+#include "window_frames.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,12 +60,11 @@ protected:
         if (const std::optional<QString> missing = Session::missingTool())
             GTEST_SKIP() << missing->toStdString();
         ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
-        const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+        const std::optional<QString> problem = user.prepare();
         ASSERT_FALSE(problem) << problem->toStdString();
-        const std::optional<QString> copy = user.copyIn(qEnvironmentVariable("ZORVA_BUNDLE_DIR"), QStringLiteral("Zorva.bundle"));
-        ASSERT_TRUE(copy);
-        executable = *copy + QStringLiteral("/bin/zorva-connector");
-        cleanup.emplace(UserCleanup {user, executable});
+        bundle.emplace(user);
+        ASSERT_FALSE(bundle->problem()) << bundle->problem()->toStdString();
+        executable = bundle->executable();
         // The workbench's folder: with it the connector reports the workbench found.
         ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
         session.emplace(user);
@@ -238,8 +237,8 @@ protected:
     }
 
     const char *desktop;
-    UnprivilegedUser user;
+    TestAccount user;
     QString executable;
-    std::optional<UserCleanup> cleanup;
+    std::optional<InstalledBundle> bundle;
     std::optional<Session> session;
 };

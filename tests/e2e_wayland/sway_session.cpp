@@ -52,7 +52,7 @@ SwaySession::~SwaySession()
 
 std::optional<QString> SwaySession::missingTool()
 {
-    for (const char *tool : {"sway", "swaymsg", "grim", "wtype", "zbarimg", "dbus-daemon", "runuser"}) {
+    for (const char *tool : {"sway", "swaymsg", "grim", "wtype", "zbarimg", "dbus-daemon", "setpriv"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QLatin1String(tool) + QStringLiteral(" is not installed");
     }
@@ -69,15 +69,13 @@ std::optional<QString> SwaySession::start()
         || file.write(QString::fromLatin1(kConfig).arg(kLayoutWidth).arg(kLayoutHeight).toLatin1()) < 0)
         return QStringLiteral("cannot write sway's configuration");
     file.close();
-    sway.setProgram(QStringLiteral("runuser"));
-    sway.setArguments(user.commandLine(
-                             {QStringLiteral("WLR_BACKENDS=headless"), QStringLiteral("WLR_RENDERER=pixman"),
-                              QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1")},
-                             {QStringLiteral("sway"), QStringLiteral("--config"), config}));
     sway.setWorkingDirectory(user.folder());
     sway.setStandardOutputFile(QProcess::nullDevice());
     sway.setStandardErrorFile(user.folder() + QStringLiteral("/sway.log"));
-    sway.start();
+    user.start(sway,
+               {QStringLiteral("WLR_BACKENDS=headless"), QStringLiteral("WLR_RENDERER=pixman"),
+                QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1")},
+               {QStringLiteral("sway"), QStringLiteral("--config"), config});
     if (!sway.waitForStarted(kStartLimitMs))
         return QStringLiteral("sway did not start");
 
@@ -101,12 +99,8 @@ std::optional<QString> SwaySession::start()
     const std::optional<QString> helper = user.copyIn(QStringLiteral(ZORVA_WAYLAND_INPUT), QStringLiteral("wayland-input"));
     if (!helper)
         return QStringLiteral("cannot copy the virtual pointer in");
-    pointer.setProgram(QStringLiteral("runuser"));
-    pointer.setArguments(user.commandLine(clientEnvironment(),
-                                {*helper, QString::number(kLayoutWidth),
-                                 QString::number(kLayoutHeight)}));
     pointer.setStandardErrorFile(user.folder() + QStringLiteral("/wayland-input.log"));
-    pointer.start();
+    user.start(pointer, clientEnvironment(), {*helper, QString::number(kLayoutWidth), QString::number(kLayoutHeight)});
     if (input(QStringLiteral("move 0 0")) != u"ok")
         return QStringLiteral("the virtual pointer did not start");
     return std::nullopt;
@@ -121,10 +115,8 @@ QStringList SwaySession::clientEnvironment() const
 
 void SwaySession::startClient(QProcess &process, const QString &program) const
 {
-    process.setProgram(QStringLiteral("runuser"));
-    process.setArguments(user.commandLine(clientEnvironment(), {program}));
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
+    user.start(process, clientEnvironment(), {program});
 }
 
 CommandResult SwaySession::runAsUser(const QStringList &command) const

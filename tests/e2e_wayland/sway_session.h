@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unprivileged_user.h"
+#include "test_account.h"
 #include "user_session_bus.h"
 
 #include <QImage>
@@ -17,7 +17,7 @@
 // keyboard (wtype), screenshots (grim) and the window tree (swaymsg).
 class SwaySession {
 public:
-    explicit SwaySession(const UnprivilegedUser &user) : user(user) {}
+    explicit SwaySession(const TestAccount &user) : user(user) {}
     ~SwaySession();
     SwaySession(const SwaySession &) = delete;
     SwaySession &operator=(const SwaySession &) = delete;
@@ -60,7 +60,7 @@ private:
     CommandResult runAsUser(const QStringList &command) const;
     QString input(const QString &command);
 
-    const UnprivilegedUser &user;
+    const TestAccount &user;
     UserSessionBus bus {user};
     QProcess sway;
     QProcess pointer;

@@ -16,7 +16,7 @@ double darkShare(const QImage &screen, const QRect &area)
     return double(dark) / (area.width() * area.height());
 }
 
-bool connectAs(const XDisplay &display, QPoint content, const UnprivilegedUser &user, const QString &name)
+bool connectAs(const XDisplay &display, QPoint content, const TestAccount &user, const QString &name)
 {
     const auto started = [&] {
         QFile log(user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log"));

@@ -88,7 +88,7 @@ double differingShare(const QImage &a, const QImage &b)
 
 // A fontconfig set-up that knows only DejaVu, which has no Chinese glyphs:
 // what a system without a CJK font shows.
-QString writeLatinOnlyFontConfig(const UnprivilegedUser &user)
+QString writeLatinOnlyFontConfig(const TestAccount &user)
 {
     const QString path = user.folder() + QStringLiteral("/latin-only-fonts.conf");
     QFile file(path);
@@ -131,10 +131,10 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     const QStringList paths = packagePaths();
     ASSERT_TRUE(paths.contains(kInstalledProgram));
 
-    UnprivilegedUser user;
-    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    TestAccount user;
+    const std::optional<QString> problem = user.prepare();
     ASSERT_FALSE(problem) << problem->toStdString();
-    UserCleanup cleanup{user, kInstalledProgram};
+    const InstalledBundle bundle = InstalledBundle::packaged(user, kInstalledProgram);
     ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
     XDisplay display;
     const std::optional<QString> noDisplay = display.start();
@@ -232,7 +232,7 @@ QString rebuiltPackage(const QString &package, const QString &folder)
 }
 
 // The executables of the account's processes, as the kernel names them.
-QStringList executablesOf(const UnprivilegedUser &user)
+QStringList executablesOf(const TestAccount &user)
 {
     QStringList executables;
     for (const pid_t pid : user.processes())
@@ -270,10 +270,9 @@ TEST_P(PackageRemoval, StopsARunningServiceAndLeavesTheAccountsFiles)
     const CommandResult installed =
         apt({QStringLiteral("install"), QStringLiteral("--no-install-recommends"), QFileInfo(package).absoluteFilePath()});
     ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
-    UnprivilegedUser user;
-    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    TestAccount user;
+    const std::optional<QString> problem = user.prepare();
     ASSERT_FALSE(problem) << problem->toStdString();
-    UserCleanup cleanup {user, {}};
     const CommandResult started = user.run({kInstalledProgram, QStringLiteral("--install")});
     ASSERT_EQ(started.status, 0) << started.err.toStdString();
     ASSERT_TRUE(eventually([] { return somethingListens(); }, 20s));

@@ -19,19 +19,16 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
-    for (const char *tool : {"Xvfb", "xdotool", "import", "runuser"})
+    for (const char *tool : {"Xvfb", "xdotool", "import", "setpriv"})
         ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) << tool << " is missing";
-    const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
-    ASSERT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/bin/zorva-connector"))) << bundle.toStdString();
     ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
 
-    UnprivilegedUser user;
-    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    TestAccount user;
+    const std::optional<QString> problem = user.prepare();
     ASSERT_FALSE(problem) << problem->toStdString();
-    const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Zorva.bundle"));
-    ASSERT_TRUE(copy);
-    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
-    UserCleanup cleanup{user, executable};
+    const InstalledBundle bundle(user);
+    ASSERT_FALSE(bundle.problem()) << bundle.problem()->toStdString();
+    const QString executable = bundle.executable();
     // The workbench's folder: with it the connector reports the workbench found.
     ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
     XDisplay display;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -108,7 +109,7 @@ int stopConnection()
 
 // Each call of the bundle's service manager takes two seconds more than the
 // real one, which it then runs; the calls are listed in bin/calls.
-bool slowDownServiceManager(const UnprivilegedUser &user, const QString &bundle)
+bool slowDownServiceManager(const TestAccount &user, const QString &bundle)
 {
     const QString control = bundle + QStringLiteral("/bin/connector-launchctl");
     if (!QFile::rename(control, control + QStringLiteral(".real")))
@@ -123,7 +124,7 @@ bool slowDownServiceManager(const UnprivilegedUser &user, const QString &bundle)
 }
 
 // The bundle's ConnectorBuild, as a newer build copied over it would change it.
-bool setBuild(const UnprivilegedUser &user, const QString &bundle, const QString &build)
+bool setBuild(const TestAccount &user, const QString &bundle, const QString &build)
 {
     const QString info = bundle + QStringLiteral("/Info.plist");
     const plistfile::Ptr values = plistfile::readDictionary(info);
@@ -148,7 +149,7 @@ QByteArray gnomeStartupId(int serial)
 
 bool allToolsPresent()
 {
-    for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "runuser", "xprop", "xwininfo"}) {
+    for (const char *tool : {"Xvfb", "xdotool", "openbox", "display", "setpriv", "xprop", "xwininfo"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
             ADD_FAILURE() << tool << " is missing";
             return false;
@@ -158,9 +159,9 @@ bool allToolsPresent()
 }
 
 // With the tools at hand and the connector's port free, prepares the test
-// account with its own copy of the bundle; the copy's executable, or
-// nothing, with the problem reported, when any of that fails.
-QString executableInAccount(UnprivilegedUser &user)
+// account with its own copy of the bundle; the copy, or nothing, with the
+// problem reported, when any of that fails.
+std::unique_ptr<InstalledBundle> bundleInAccount(TestAccount &user)
 {
     if (!allToolsPresent())
         return {};
@@ -168,16 +169,16 @@ QString executableInAccount(UnprivilegedUser &user)
         ADD_FAILURE() << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
         return {};
     }
-    if (const std::optional<QString> problem = UnprivilegedUser::prepare(user)) {
+    if (const std::optional<QString> problem = user.prepare()) {
         ADD_FAILURE() << problem->toStdString();
         return {};
     }
-    const std::optional<QString> copy = user.copyIn(qEnvironmentVariable("ZORVA_BUNDLE_DIR"), QStringLiteral("Zorva.bundle"));
-    if (!copy) {
-        ADD_FAILURE() << "the bundle was not copied into the account";
+    auto bundle = std::make_unique<InstalledBundle>(user);
+    if (bundle->problem()) {
+        ADD_FAILURE() << bundle->problem()->toStdString();
         return {};
     }
-    return *copy + QStringLiteral("/bin/zorva-connector");
+    return bundle;
 }
 
 } // namespace
@@ -191,16 +192,15 @@ TEST(WindowManagerEndToEnd, QuittingHidesTheWindowAtOnceAndFinishesTheServiceSta
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
     ASSERT_TRUE(allToolsPresent());
     ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
-    const QString bundle = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
-    UnprivilegedUser user;
-    const std::optional<QString> problem = UnprivilegedUser::prepare(user);
+    TestAccount user;
+    const std::optional<QString> problem = user.prepare();
     ASSERT_FALSE(problem) << problem->toStdString();
-    const std::optional<QString> copy = user.copyIn(bundle, QStringLiteral("Slow.bundle"));
-    ASSERT_TRUE(copy);
-    const QString executable = *copy + QStringLiteral("/bin/zorva-connector");
-    const QString calls = *copy + QStringLiteral("/bin/calls");
-    ASSERT_TRUE(slowDownServiceManager(user, *copy));
-    UserCleanup cleanup{user, executable};
+    const InstalledBundle bundle(user, QStringLiteral("Slow.bundle"));
+    ASSERT_FALSE(bundle.problem()) << bundle.problem()->toStdString();
+    const QString copy = bundle.path();
+    const QString executable = bundle.executable();
+    const QString calls = copy + QStringLiteral("/bin/calls");
+    ASSERT_TRUE(slowDownServiceManager(user, copy));
     const QString log = user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log");
     const auto runsBuild = [&](const QString &build) {
         QFile file(log);
@@ -212,12 +212,12 @@ TEST(WindowManagerEndToEnd, QuittingHidesTheWindowAtOnceAndFinishesTheServiceSta
                                  QStringLiteral("(build %1)").arg(build).toUtf8());
     };
 
-    ASSERT_TRUE(setBuild(user, *copy, QStringLiteral("quit-old")));
+    ASSERT_TRUE(setBuild(user, copy, QStringLiteral("quit-old")));
     const CommandResult installed = user.run({executable, QStringLiteral("--install")});
     ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
     ASSERT_TRUE(eventually([&] { return runsBuild(QStringLiteral("quit-old")); }, 20s));
     QFile::remove(calls);
-    ASSERT_TRUE(setBuild(user, *copy, QStringLiteral("quit-new")));
+    ASSERT_TRUE(setBuild(user, copy, QStringLiteral("quit-new")));
 
     XDisplay display;
     const std::optional<QString> failure = startWithWindowManager(display);
@@ -252,10 +252,10 @@ TEST(WindowManagerEndToEnd, FramedWindowSwitchesMinimisesAndCloses)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
-    UnprivilegedUser user;
-    const QString executable = executableInAccount(user);
-    ASSERT_FALSE(executable.isEmpty());
-    UserCleanup cleanup{user, executable};
+    TestAccount user;
+    const std::unique_ptr<InstalledBundle> bundle = bundleInAccount(user);
+    ASSERT_TRUE(bundle);
+    const QString executable = bundle->executable();
     ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
     const QString log = user.home() + QStringLiteral("/.zorva-mobile/connector/logs/connector.log");
     const auto polls = [&] { return loggedRequests(log, "GET /api/connector/desktop 200"); };
@@ -358,10 +358,10 @@ TEST(WindowManagerEndToEnd, OnASmallScreenTheTitleBarAndEveryControlStayOnIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
-    UnprivilegedUser user;
-    const QString executable = executableInAccount(user);
-    ASSERT_FALSE(executable.isEmpty());
-    UserCleanup cleanup{user, executable};
+    TestAccount user;
+    const std::unique_ptr<InstalledBundle> bundle = bundleInAccount(user);
+    ASSERT_TRUE(bundle);
+    const QString executable = bundle->executable();
 
     const QSize screen(1280, 720);
     constexpr double kScale = 1.25;
@@ -407,10 +407,10 @@ TEST(WindowManagerEndToEnd, LaunchesWithAStartupIdEndOnceAndARelaunchActivatesTh
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creates an unprivileged user, which takes root";
-    UnprivilegedUser user;
-    const QString executable = executableInAccount(user);
-    ASSERT_FALSE(executable.isEmpty());
-    UserCleanup cleanup{user, executable};
+    TestAccount user;
+    const std::unique_ptr<InstalledBundle> bundle = bundleInAccount(user);
+    ASSERT_TRUE(bundle);
+    const QString executable = bundle->executable();
 
     XDisplay display;
     const std::optional<QString> failure = startWithWindowManager(display);

@@ -82,7 +82,7 @@ TEST_F(LaunchctlTest, TheAutostartEntryRunsTheSameBootstrapAtLogin)
     writePlist(jobPlist(label).get(), odd + QStringLiteral("/job.plist"));
     m_labels.append(label);
     // Given relative, the path is made whole for the login session.
-    const Outcome loaded = launchctl({QStringLiteral("bootstrap"), domain(), QStringLiteral("job.plist")}, odd);
+    const CommandResult loaded = launchctl({QStringLiteral("bootstrap"), domain(), QStringLiteral("job.plist")}, odd);
     ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
     ASSERT_TRUE(waitForStart(1));
 
@@ -107,7 +107,7 @@ TEST_F(LaunchctlTest, TheAutostartEntryRunsTheSameBootstrapAtLogin)
     ASSERT_EQ(launchctl({QStringLiteral("bootout"), target(label)}).status, 0);
     EXPECT_FALSE(QFile::exists(entry.fileName()));
     // What the session does at the next login.
-    const Outcome login = run(command);
+    const CommandResult login = run(command);
     EXPECT_EQ(login.status, 0) << login.err.toStdString();
     EXPECT_EQ(launchctl({QStringLiteral("print"), target(label)}).status, 0);
     EXPECT_TRUE(waitForStart(2));

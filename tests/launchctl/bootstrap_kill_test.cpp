@@ -76,7 +76,7 @@ TEST_F(LaunchctlTest, KilledBootstrapLeavesTheAutostartEntryWhole)
 
         if (launchctl({QStringLiteral("print"), target(label)}).status != 0) {
             launchctl({QStringLiteral("bootout"), target(label)});
-            const Outcome refreshed = launchctl({QStringLiteral("bootstrap"), domain(), plists[kill % 2]});
+            const CommandResult refreshed = launchctl({QStringLiteral("bootstrap"), domain(), plists[kill % 2]});
             ASSERT_EQ(refreshed.status, 0) << "after kill " << kill << ": " << refreshed.err.toStdString();
         }
         ASSERT_TRUE(eventually([&] {

@@ -34,7 +34,7 @@ TEST_F(LaunchctlTest, AnythingButTheThreeFormsIsAUsageError)
         {QStringLiteral("PRINT"), job},
     };
     for (const QStringList &arguments : cases) {
-        const Outcome result = launchctl(arguments);
+        const CommandResult result = launchctl(arguments);
         EXPECT_EQ(result.status, 64) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(oneLine(result.err)) << result.err.toStdString();
         EXPECT_TRUE(result.err.startsWith(QStringLiteral("usage:"))) << result.err.toStdString();
@@ -85,7 +85,7 @@ TEST_F(LaunchctlTest, ForeignDomainsBadLabelsAndBadFilesAreRefused)
         {QStringLiteral("bootstrap"), domain(), withLabel("slashlabel", "a/b")},
     };
     for (const QStringList &arguments : cases) {
-        const Outcome result = launchctl(arguments);
+        const CommandResult result = launchctl(arguments);
         EXPECT_EQ(result.status, 1) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(oneLine(result.err)) << arguments.join(QLatin1Char(' ')).toStdString() << ": " << result.err.toStdString();
     }

@@ -24,7 +24,7 @@ TEST_F(LaunchctlTest, BootstrapOfALoadedLabelFailsAndLeavesTheJobAlone)
     const std::optional<pid_t> supervisor = printed(label, "supervisor");
     ASSERT_TRUE(supervisor);
 
-    const Outcome again = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
+    const CommandResult again = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
     EXPECT_NE(again.status, 0);
     EXPECT_EQ(again.err.count(QLatin1Char('\n')), 1) << again.err.toStdString();
     EXPECT_EQ(printed(label, "supervisor"), supervisor);
@@ -44,7 +44,7 @@ TEST_F(LaunchctlTest, BootoutEndsTheWholeProcessGroupAndUnloads)
     ASSERT_TRUE(job);
     ASSERT_TRUE(QFile::exists(autostartFile(label)));
 
-    const Outcome result = launchctl({QStringLiteral("bootout"), target(label)});
+    const CommandResult result = launchctl({QStringLiteral("bootout"), target(label)});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_TRUE(groupGone(*job));
     EXPECT_NE(launchctl({QStringLiteral("print"), target(label)}).status, 0);
@@ -68,7 +68,7 @@ TEST_F(LaunchctlTest, AJobWhoseSupervisorDiedIsNotLoaded)
     EXPECT_TRUE(eventually([&] { return launchctl({QStringLiteral("print"), target(label)}).status != 0; }));
     EXPECT_FALSE(QFile::exists(stateFolder() + QLatin1Char('/') + label + QStringLiteral(".state")));
 
-    const Outcome again = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
+    const CommandResult again = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_TRUE(waitForStart(2));
 }
@@ -76,7 +76,7 @@ TEST_F(LaunchctlTest, AJobWhoseSupervisorDiedIsNotLoaded)
 TEST_F(LaunchctlTest, PrintAndBootoutOfAnUnknownJobFail)
 {
     for (const char *operation : {"print", "bootout"}) {
-        const Outcome result = launchctl({QLatin1String(operation), target(QStringLiteral("test.none"))});
+        const CommandResult result = launchctl({QLatin1String(operation), target(QStringLiteral("test.none"))});
         EXPECT_EQ(result.status, 1) << operation;
         EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << operation;
     }
@@ -92,7 +92,7 @@ TEST_F(LaunchctlTest, ABootoutThatCannotStopTheJobChangesNothing)
     // A stopped supervisor keeps its lock but never handles the SIGTERM.
     ASSERT_EQ(::kill(*supervisor, SIGSTOP), 0);
 
-    const Outcome result = launchctl({QStringLiteral("bootout"), target(label)});
+    const CommandResult result = launchctl({QStringLiteral("bootout"), target(label)});
     ::kill(*supervisor, SIGCONT);
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(QFile::exists(autostartFile(label)));
@@ -109,10 +109,10 @@ TEST_F(LaunchctlTest, CallersWithAndWithoutARuntimeFolderSeeTheSameJob)
     // As from ssh, su or cron: no XDG_RUNTIME_DIR.
     m_runtimeSet = false;
     EXPECT_EQ(printed(label, "supervisor"), supervisor);
-    const Outcome twice = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
+    const CommandResult twice = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
     EXPECT_NE(twice.status, 0);
     EXPECT_EQ(starts().size(), 1u);
-    const Outcome result = launchctl({QStringLiteral("bootout"), target(label)});
+    const CommandResult result = launchctl({QStringLiteral("bootout"), target(label)});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     m_runtimeSet = true;
     EXPECT_NE(launchctl({QStringLiteral("print"), target(label)}).status, 0);
@@ -132,7 +132,7 @@ TEST_F(LaunchctlTest, AJobStartedFromAnAgentRewrittenSinceIsNotLoaded)
     EXPECT_EQ(launchctl({QStringLiteral("print"), target(label)}).status, 0);
 
     writePlist(jobPlist(label, {QStringLiteral("new build")}).get(), agent);
-    const Outcome stale = launchctl({QStringLiteral("print"), target(label)});
+    const CommandResult stale = launchctl({QStringLiteral("print"), target(label)});
     EXPECT_NE(stale.status, 0);
     EXPECT_TRUE(stale.err.contains(QStringLiteral("changed"))) << stale.err.toStdString();
 

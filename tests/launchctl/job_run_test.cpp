@@ -152,7 +152,7 @@ TEST_F(LaunchctlTest, TheSupervisorIsItsOwnProgramAndTheJobStartsClean)
     const QString label = QStringLiteral("test.clean");
     m_labels.append(label);
     const QString plist = writePlist(jobPlist(label).get(), m_root.filePath(QStringLiteral("clean.plist")));
-    const Outcome loaded = run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+    const CommandResult loaded = run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                 QStringLiteral("trap '' TERM HUP PIPE; exec 7<\"$0\"; exec \"$0\" \"$@\""),
                                 m_launchctl, QStringLiteral("bootstrap"), domain(), plist});
     ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
@@ -195,7 +195,7 @@ TEST_F(LaunchctlTest, ASupervisorWhoseScriptIsGoneEnds)
     EXPECT_NE(launchctl({QStringLiteral("print"), target(label)}).status, 0);
     EXPECT_EQ(starts().size(), 1u);
 
-    const Outcome again = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
+    const CommandResult again = launchctl({QStringLiteral("bootstrap"), domain(), m_root.filePath(label + QStringLiteral(".plist"))});
     EXPECT_NE(again.status, 0);
     EXPECT_TRUE(again.err.contains(QStringLiteral("missing"))) << again.err.toStdString();
     EXPECT_NE(launchctl({QStringLiteral("print"), target(label)}).status, 0);

@@ -93,23 +93,14 @@ void LaunchctlTest::start(QProcess &process, const QStringList &command, const Q
     process.start();
 }
 
-Outcome LaunchctlTest::run(const QStringList &command, const QString &workingDirectory) const
+CommandResult LaunchctlTest::run(const QStringList &command, const QString &workingDirectory) const
 {
     QProcess process;
     start(process, command, workingDirectory);
-    Outcome result;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return awaitCommand(process, 30000);
 }
 
-Outcome LaunchctlTest::launchctl(const QStringList &arguments, const QString &workingDirectory) const
+CommandResult LaunchctlTest::launchctl(const QStringList &arguments, const QString &workingDirectory) const
 {
     return run(QStringList {m_launchctl} + arguments, workingDirectory);
 }
@@ -154,7 +145,7 @@ void LaunchctlTest::bootstrap(const QString &label, plist_t node)
 {
     m_labels.append(label);
     const QString path = writePlist(node, m_root.filePath(label + QStringLiteral(".plist")));
-    const Outcome result = launchctl({QStringLiteral("bootstrap"), domain(), path});
+    const CommandResult result = launchctl({QStringLiteral("bootstrap"), domain(), path});
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
 }
@@ -181,7 +172,7 @@ std::optional<pid_t> LaunchctlTest::waitForStart(size_t count) const
 
 std::optional<pid_t> LaunchctlTest::printed(const QString &label, const char *field) const
 {
-    const Outcome result = launchctl({QStringLiteral("print"), target(label)});
+    const CommandResult result = launchctl({QStringLiteral("print"), target(label)});
     const QRegularExpression line(QStringLiteral("^%1 = (\\d+)$").arg(QLatin1String(field)),
                                   QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(result.out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_result.h"
 #include "eventually.h"
 
 #include "plist_file.h"
@@ -15,13 +16,6 @@
 #include <sys/types.h>
 #include <vector>
 
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-
 // Each test gets its own home (also standing for the account's home in the
 // password database), runtime folder and job script. The caller's
 // environment given to connector-launchctl holds one variable
@@ -33,9 +27,9 @@ protected:
     void TearDown() override;
 
     // connector-launchctl with arguments, bounded at 30 seconds.
-    Outcome launchctl(const QStringList &arguments, const QString &workingDirectory = {}) const;
+    CommandResult launchctl(const QStringList &arguments, const QString &workingDirectory = {}) const;
     // Runs a whole command line (program first) in the test's environment.
-    Outcome run(const QStringList &command, const QString &workingDirectory = {}) const;
+    CommandResult run(const QStringList &command, const QString &workingDirectory = {}) const;
     // Starts it the same way and returns at once.
     void start(QProcess &process, const QStringList &command, const QString &workingDirectory = {}) const;
 

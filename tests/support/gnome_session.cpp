@@ -45,7 +45,7 @@ GnomeSession::~GnomeSession()
 
 std::optional<QString> GnomeSession::missingTool()
 {
-    for (const char *tool : {"gnome-shell", "Xwayland", "gsettings", "unshare", "zbarimg", "dbus-daemon", "dbus-send", "runuser"}) {
+    for (const char *tool : {"gnome-shell", "Xwayland", "gsettings", "unshare", "zbarimg", "dbus-daemon", "dbus-send", "setpriv"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QLatin1String(tool) + QStringLiteral(" is not installed");
     }
@@ -75,11 +75,8 @@ std::optional<QString> GnomeSession::startSystemBus()
                    .arg(socket)
                    .toUtf8());
     file.close();
-    systemBus.setProgram(QStringLiteral("runuser"));
-    systemBus.setArguments(user.commandLine({}, {QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--config-file=") + config}));
     systemBus.setStandardErrorFile(QProcess::nullDevice());
-    systemBus.start();
+    user.start(systemBus, {}, {QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config});
     if (!eventually([&] { return QFileInfo::exists(socket); }, std::chrono::milliseconds(kStartLimitMs)))
         return QStringLiteral("the system bus did not start");
     systemBusAddress = QStringLiteral("unix:path=") + socket;
@@ -89,11 +86,9 @@ std::optional<QString> GnomeSession::startSystemBus()
 std::optional<QString> GnomeSession::startOnSessionBus(QProcess &process, const QString &program, const QString &name,
                                                        const QString &busName)
 {
-    process.setProgram(QStringLiteral("runuser"));
-    process.setArguments(user.commandLine(clientEnvironment(), {program}));
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(user.folder() + u'/' + name + QStringLiteral(".log"));
-    process.start();
+    user.start(process, clientEnvironment(), {program});
     const auto owned = [&] {
         return runOnSessionBus({QStringLiteral("dbus-send"), QStringLiteral("--session"), QStringLiteral("--print-reply"),
                                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -136,7 +131,7 @@ std::optional<QString> GnomeSession::start()
     shell.setProgram(QStringLiteral("unshare"));
     shell.setArguments(QStringList {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
                                     QStringLiteral("sh"), QStringLiteral("-c"),
-                                    QStringLiteral("mkdir -p /run/systemd && mount -t tmpfs tmpfs /run/systemd && exec runuser \"$@\""),
+                                    QStringLiteral("mkdir -p /run/systemd && mount -t tmpfs tmpfs /run/systemd && exec \"$@\""),
                                     QStringLiteral("sh")}
                        + shellCommand);
     shell.setWorkingDirectory(user.folder());
@@ -159,11 +154,8 @@ std::optional<QString> GnomeSession::start()
         user.copyIn(QStringLiteral(ZORVA_GNOME_SHELL_CONTROL), QStringLiteral("gnome-shell-control"));
     if (!program)
         return QStringLiteral("cannot copy gnome-shell-control in");
-    shellControl.setProgram(QStringLiteral("runuser"));
-    shellControl.setArguments(user.commandLine(clientEnvironment() + QStringList {QStringLiteral("QT_QPA_PLATFORM=offscreen")},
-                                               {*program}));
     shellControl.setStandardErrorFile(user.folder() + QStringLiteral("/gnome-shell-control.log"));
-    shellControl.start();
+    user.start(shellControl, clientEnvironment() + QStringList {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {*program});
     const std::optional<QJsonValue> environment =
         eval(QStringLiteral("['DISPLAY', 'XAUTHORITY', 'WAYLAND_DISPLAY'].map(n => imports.gi.GLib.getenv(n))"));
     if (!environment)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unprivileged_user.h"
+#include "test_account.h"
 #include "user_session_bus.h"
 
 #include <QImage>
@@ -29,7 +29,7 @@ struct GnomeWindow {
 // it is not started by a systemd user session, and must not try to be one.
 class GnomeSession {
 public:
-    explicit GnomeSession(const UnprivilegedUser &user) : user(user) {}
+    explicit GnomeSession(const TestAccount &user) : user(user) {}
     ~GnomeSession();
     GnomeSession(const GnomeSession &) = delete;
     GnomeSession &operator=(const GnomeSession &) = delete;
@@ -73,7 +73,7 @@ private:
                                              const QString &busName);
     CommandResult runOnSessionBus(const QStringList &command) const;
 
-    const UnprivilegedUser &user;
+    const TestAccount &user;
     UserSessionBus bus {user};
     QProcess systemBus;
     QProcess settings;

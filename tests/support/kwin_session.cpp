@@ -42,7 +42,7 @@ KWinSession::~KWinSession()
 
 std::optional<QString> KWinSession::missingTool()
 {
-    for (const char *tool : {"kwin_wayland", "Xwayland", "kwriteconfig5", "zbarimg", "dbus-daemon", "runuser"}) {
+    for (const char *tool : {"kwin_wayland", "Xwayland", "kwriteconfig5", "zbarimg", "dbus-daemon", "setpriv"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QLatin1String(tool) + QStringLiteral(" is not installed");
     }
@@ -55,10 +55,8 @@ std::optional<QString> KWinSession::missingTool()
 
 std::optional<QString> KWinSession::startHelper(QProcess &process, const QString &program, const QString &name)
 {
-    process.setProgram(QStringLiteral("runuser"));
-    process.setArguments(user.commandLine(clientEnvironment(), {program}));
     process.setStandardErrorFile(user.folder() + u'/' + name + QStringLiteral(".log"));
-    process.start();
+    user.start(process, clientEnvironment(), {program});
     return process.waitForStarted(kStartLimitMs) ? std::nullopt : std::optional(name + QStringLiteral(" did not start"));
 }
 
@@ -90,16 +88,13 @@ std::optional<QString> KWinSession::start()
         || !setDark(false))
         return QStringLiteral("cannot write the user's desktop files and colours");
 
-    kwin.setProgram(QStringLiteral("runuser"));
-    kwin.setArguments(user.commandLine(
-        {bus.variable(), QStringLiteral("XDG_CURRENT_DESKTOP=KDE")},
-        {*program, QStringLiteral("--virtual"), QStringLiteral("--xwayland"), QStringLiteral("--width"),
-         QString::number(kLayoutWidth), QStringLiteral("--height"), QString::number(kLayoutHeight),
-         QStringLiteral("--socket"), kSocket}));
     kwin.setWorkingDirectory(user.folder());
     kwin.setStandardOutputFile(QProcess::nullDevice());
     kwin.setStandardErrorFile(user.folder() + QStringLiteral("/kwin.log"));
-    kwin.start();
+    user.start(kwin, {bus.variable(), QStringLiteral("XDG_CURRENT_DESKTOP=KDE")},
+               {*program, QStringLiteral("--virtual"), QStringLiteral("--xwayland"), QStringLiteral("--width"),
+                QString::number(kLayoutWidth), QStringLiteral("--height"), QString::number(kLayoutHeight),
+                QStringLiteral("--socket"), kSocket});
     if (!kwin.waitForStarted(kStartLimitMs))
         return QStringLiteral("KWin did not start");
     const QString socket = user.runtimeDirectory() + u'/' + kSocket;
@@ -114,12 +109,10 @@ std::optional<QString> KWinSession::start()
     // The desktop's portal as Plasma has it: the front end, which finds the
     // KDE back end by XDG_CURRENT_DESKTOP; the back end reads the colours
     // through Plasma's platform theme, which has no window to show.
-    portalBackend.setProgram(QStringLiteral("runuser"));
-    portalBackend.setArguments(user.commandLine(
-        clientEnvironment() + QStringList {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("QT_QPA_PLATFORMTHEME=kde")},
-        {kPortalBackend}));
     portalBackend.setStandardErrorFile(user.folder() + QStringLiteral("/portal-kde.log"));
-    portalBackend.start();
+    user.start(portalBackend,
+               clientEnvironment() + QStringList {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("QT_QPA_PLATFORMTHEME=kde")},
+               {kPortalBackend});
     if (const std::optional<QString> failure = startHelper(portal, kPortal, QStringLiteral("portal")))
         return failure;
     return std::nullopt;

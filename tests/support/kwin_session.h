@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unprivileged_user.h"
+#include "test_account.h"
 #include "user_session_bus.h"
 
 #include <QImage>
@@ -24,7 +24,7 @@ struct KWinWindow {
 // kwin-screenshot), each granted by a desktop file of the user's.
 class KWinSession {
 public:
-    explicit KWinSession(const UnprivilegedUser &user) : user(user) {}
+    explicit KWinSession(const TestAccount &user) : user(user) {}
     ~KWinSession();
     KWinSession(const KWinSession &) = delete;
     KWinSession &operator=(const KWinSession &) = delete;
@@ -61,7 +61,7 @@ private:
     QString input(const QString &command);
     std::optional<QString> startHelper(QProcess &process, const QString &program, const QString &name);
 
-    const UnprivilegedUser &user;
+    const TestAccount &user;
     UserSessionBus bus {user};
     QProcess kwin;
     QProcess kwinInput;

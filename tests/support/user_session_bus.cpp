@@ -27,11 +27,9 @@ std::optional<QString> UserSessionBus::start()
                    .arg(user.runtimeDirectory())
                    .toUtf8());
     file.close();
-    bus.setProgram(QStringLiteral("runuser"));
-    bus.setArguments(user.commandLine({}, {QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"),
-                                           QStringLiteral("--print-address=1"), QStringLiteral("--config-file=") + config}));
     bus.setStandardErrorFile(QProcess::nullDevice());
-    bus.start();
+    user.start(bus, {}, {QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                         QStringLiteral("--config-file=") + config});
     while (!bus.canReadLine()) {
         if (!bus.waitForReadyRead(kStartLimitMs))
             return QStringLiteral("the session bus did not start");

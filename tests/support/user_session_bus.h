@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unprivileged_user.h"
+#include "test_account.h"
 
 #include <QProcess>
 #include <QString>
@@ -11,7 +11,7 @@
 // program on it is one the test started.
 class UserSessionBus {
 public:
-    explicit UserSessionBus(const UnprivilegedUser &user) : user(user) {}
+    explicit UserSessionBus(const TestAccount &user) : user(user) {}
     ~UserSessionBus();
     UserSessionBus(const UserSessionBus &) = delete;
     UserSessionBus &operator=(const UserSessionBus &) = delete;
@@ -22,7 +22,7 @@ public:
     QString variable() const { return QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + address; }
 
 private:
-    const UnprivilegedUser &user;
+    const TestAccount &user;
     QProcess bus;
     QString address;
 };

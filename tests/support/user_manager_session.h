@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unprivileged_user.h"
+#include "test_account.h"
 
 #include <QProcess>
 #include <QString>
@@ -17,7 +17,7 @@
 // the object.
 class UserManagerSession {
 public:
-    explicit UserManagerSession(const UnprivilegedUser &user);
+    explicit UserManagerSession(const TestAccount &user);
     ~UserManagerSession();
     UserManagerSession(const UserManagerSession &) = delete;
     UserManagerSession &operator=(const UserManagerSession &) = delete;
@@ -32,6 +32,6 @@ public:
 private:
     QStringList cgroupFolders() const;
 
-    const UnprivilegedUser &m_user;
+    const TestAccount &m_user;
     std::unique_ptr<QProcess> m_manager;
 };

@@ -1,7 +1,8 @@
-#include "unprivileged_user.h"
+#include "test_account.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <csignal>
@@ -13,34 +14,16 @@ namespace {
 constexpr char kUserName[] = "zorva-e2e";
 constexpr int kCommandLimitMs = 60000;
 
-CommandResult finish(QProcess &process)
-{
-    CommandResult result;
-    process.start();
-    if (!process.waitForFinished(kCommandLimitMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return result;
-    }
-    if (process.exitStatus() == QProcess::NormalExit)
-        result.status = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
 } // namespace
 
-CommandResult runAsRoot(const QStringList &command)
+TestAccount::~TestAccount()
 {
-    QProcess process;
-    process.setProgram(command.first());
-    process.setArguments(command.mid(1));
-    process.setStandardOutputFile(QProcess::nullDevice());
-    return finish(process);
+    // Unprepared, the uid is root's.
+    if (m_prepared)
+        killProcesses();
 }
 
-std::optional<QString> UnprivilegedUser::prepare(UnprivilegedUser &user)
+std::optional<QString> TestAccount::prepare()
 {
     if (!::getpwnam(kUserName)) {
         const CommandResult added = runAsRoot({QStringLiteral("useradd"), QStringLiteral("--system"), QStringLiteral("--user-group"),
@@ -53,29 +36,30 @@ std::optional<QString> UnprivilegedUser::prepare(UnprivilegedUser &user)
     const struct passwd *entry = ::getpwnam(kUserName);
     if (!entry)
         return QStringLiteral("no account %1").arg(QLatin1String(kUserName));
-    user.m_uid = entry->pw_uid;
-    user.m_gid = entry->pw_gid;
-    if (!user.m_root.isValid() || !QDir().mkpath(user.home()))
-        return QStringLiteral("cannot create the user's folder");
-    user.m_runtime = user.m_root.filePath(QStringLiteral("run"));
-    const QByteArray runtime = QFile::encodeName(user.m_runtime);
+    m_uid = entry->pw_uid;
+    m_gid = entry->pw_gid;
+    if (!m_root.isValid() || !QDir().mkpath(home()))
+        return QStringLiteral("cannot create the account's folder");
+    m_runtime = m_root.filePath(QStringLiteral("run"));
+    const QByteArray runtime = QFile::encodeName(m_runtime);
     if (::mkdir(runtime.constData(), 0700) != 0)
-        return QStringLiteral("cannot create the user's runtime folder");
-    for (const QString &path : {user.folder(), user.home(), user.m_root.filePath(QStringLiteral("run"))}) {
-        if (::chown(QFile::encodeName(path).constData(), user.m_uid, user.m_gid) != 0)
-            return QStringLiteral("cannot give %1 to the user").arg(path);
+        return QStringLiteral("cannot create the account's runtime folder");
+    for (const QString &path : {folder(), home(), m_root.filePath(QStringLiteral("run"))}) {
+        if (::chown(QFile::encodeName(path).constData(), m_uid, m_gid) != 0)
+            return QStringLiteral("cannot give %1 to the account").arg(path);
     }
     // connector-launchctl finds its records from the password database's home
     // alone, so that has to be the fresh one too; usermod refuses to move the
     // home of an account with live processes, which only an earlier run can have left.
-    user.killProcesses();
-    const CommandResult moved = runAsRoot({QStringLiteral("usermod"), QStringLiteral("--home"), user.home(), QLatin1String(kUserName)});
+    killProcesses();
+    const CommandResult moved = runAsRoot({QStringLiteral("usermod"), QStringLiteral("--home"), home(), QLatin1String(kUserName)});
     if (moved.status != 0)
         return QStringLiteral("usermod failed: ") + moved.err;
+    m_prepared = true;
     return std::nullopt;
 }
 
-std::optional<QString> UnprivilegedUser::copyIn(const QString &path, const QString &name) const
+std::optional<QString> TestAccount::copyIn(const QString &path, const QString &name) const
 {
     const QString copy = m_root.filePath(name);
     if (runAsRoot({QStringLiteral("cp"), QStringLiteral("-R"), QStringLiteral("-P"), path, copy}).status != 0)
@@ -86,23 +70,36 @@ std::optional<QString> UnprivilegedUser::copyIn(const QString &path, const QStri
     return copy;
 }
 
-CommandResult UnprivilegedUser::run(const QStringList &command) const
+CommandResult TestAccount::run(const QStringList &command) const
 {
     QProcess process;
-    process.setProgram(QStringLiteral("runuser"));
-    process.setArguments(commandLine({}, command));
     process.setWorkingDirectory(m_root.path());
-    return finish(process);
+    start(process, {}, command);
+    return awaitCommand(process, kCommandLimitMs);
 }
 
-QStringList UnprivilegedUser::commandLine(const QStringList &environment, const QStringList &command) const
+void TestAccount::start(QProcess &process, const QStringList &environment, const QStringList &command) const
 {
-    return QStringList {QStringLiteral("-u"), QLatin1String(kUserName), QStringLiteral("--"), QStringLiteral("env"),
-                        QStringLiteral("-i")}
-        + this->environment() + environment + command;
+    const QStringList line = commandLine(environment, command);
+    process.setProgram(line.first());
+    process.setArguments(line.mid(1));
+    process.start();
 }
 
-QStringList UnprivilegedUser::environment() const
+QStringList TestAccount::commandLine(const QStringList &environment, const QStringList &command) const
+{
+    return commandLineKeepingEnvironment(QStringList {QStringLiteral("env"), QStringLiteral("-i")} + this->environment()
+                                         + environment + command);
+}
+
+QStringList TestAccount::commandLineKeepingEnvironment(const QStringList &command) const
+{
+    return QStringList {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(m_uid),
+                        QStringLiteral("--regid=%1").arg(m_gid), QStringLiteral("--init-groups")}
+        + command;
+}
+
+QStringList TestAccount::environment() const
 {
     QStringList variables {QStringLiteral("HOME=") + home(),
                            QStringLiteral("XDG_RUNTIME_DIR=") + m_runtime,
@@ -114,7 +111,7 @@ QStringList UnprivilegedUser::environment() const
     return variables;
 }
 
-std::vector<pid_t> UnprivilegedUser::processes() const
+std::vector<pid_t> TestAccount::processes() const
 {
     std::vector<pid_t> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -136,7 +133,7 @@ std::vector<pid_t> UnprivilegedUser::processes() const
     return pids;
 }
 
-QStringList UnprivilegedUser::buildsOf(const QByteArray &commandPart) const
+QStringList TestAccount::buildsOf(const QByteArray &commandPart) const
 {
     const auto procFile = [](pid_t pid, const char *name) {
         QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
@@ -154,8 +151,43 @@ QStringList UnprivilegedUser::buildsOf(const QByteArray &commandPart) const
     return builds;
 }
 
-void UnprivilegedUser::killProcesses() const
+void TestAccount::killProcesses() const
 {
     for (pid_t pid : processes())
         ::kill(pid, SIGKILL);
+}
+
+QString builtBundle()
+{
+    const QString fromEnvironment = qEnvironmentVariable("ZORVA_BUNDLE_DIR");
+    return fromEnvironment.isEmpty() ? QStringLiteral(ZORVA_BUNDLE_DIR_DEFAULT) : fromEnvironment;
+}
+
+InstalledBundle::InstalledBundle(const TestAccount &account, const QString &name) : m_account(account)
+{
+    const QString built = builtBundle();
+    if (!QFileInfo::exists(built + QStringLiteral("/bin/zorva-connector"))) {
+        m_problem = QStringLiteral("no built bundle in ") + built;
+        return;
+    }
+    const std::optional<QString> copy = account.copyIn(built, name);
+    if (!copy) {
+        m_problem = QStringLiteral("the bundle was not copied into the account");
+        return;
+    }
+    m_path = *copy;
+    m_executable = m_path + QStringLiteral("/bin/zorva-connector");
+}
+
+InstalledBundle InstalledBundle::packaged(const TestAccount &account, const QString &executable)
+{
+    return InstalledBundle(account, {}, executable);
+}
+
+InstalledBundle::~InstalledBundle()
+{
+    if (m_problem)
+        return;
+    m_account.run({executable(), QStringLiteral("--uninstall")});
+    m_account.killProcesses();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "eventually.h"
-#include "unprivileged_user.h"
+#include "test_account.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,12 +22,12 @@ inline bool connectorAnswers() { return !desktopLines().isEmpty(); }
 // Its standard error goes to window-errors.log in the user's folder.
 class RunningApp {
 public:
-    RunningApp(const UnprivilegedUser &user, const QString &executable, const QString &display)
+    RunningApp(const TestAccount &user, const QString &executable, const QString &display)
         : RunningApp(user, executable, QStringList {QStringLiteral("DISPLAY=") + display})
     {
     }
     // With these variables, as NAME=value, added to the user's environment.
-    RunningApp(const UnprivilegedUser &user, const QString &executable, const QStringList &environment);
+    RunningApp(const TestAccount &user, const QString &executable, const QStringList &environment);
     bool ended(int seconds) { return process.waitForFinished(seconds * 1000); }
     int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
     // What the program wrote on standard error so far.

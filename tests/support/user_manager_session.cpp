@@ -13,23 +13,25 @@ namespace {
 
 constexpr char kCgroupName[] = "zorva-e2e-user-manager";
 
-// Runs as root in the new mount namespace, then becomes the user and the manager.
+// Runs as root in the new mount namespace, then becomes the user and the
+// manager: the cgroup folders come first, "--" ends them, the command follows.
 constexpr char kScript[] = R"(set -e
-uid=$1 gid=$2 home=$3 runtime=$4; shift 4
+uid=$1 gid=$2; shift 2
 mount -t tmpfs -o mode=0755 tmpfs /run/systemd
 mkdir /run/systemd/system
-for folder in "$@"; do
-  mkdir -p "$folder"
-  chown -R "$uid:$gid" "$folder"
-  echo $$ > "$folder/cgroup.procs"
+while [ "$1" != -- ]; do
+  mkdir -p "$1"
+  chown -R "$uid:$gid" "$1"
+  echo $$ > "$1/cgroup.procs"
+  shift
 done
-exec setpriv --reuid "$uid" --regid "$gid" --init-groups \
-  env -i HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH=/usr/bin:/bin LANG=C.UTF-8 /lib/systemd/systemd --user
+shift
+exec "$@"
 )";
 
 } // namespace
 
-UserManagerSession::UserManagerSession(const UnprivilegedUser &user) : m_user(user) {}
+UserManagerSession::UserManagerSession(const TestAccount &user) : m_user(user) {}
 
 UserManagerSession::~UserManagerSession()
 {
@@ -78,8 +80,10 @@ std::optional<QString> UserManagerSession::start()
     m_manager->setProgram(QStringLiteral("unshare"));
     m_manager->setArguments(QStringList {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
                                          QStringLiteral("/bin/sh"), QStringLiteral("-c"), QLatin1String(kScript), QStringLiteral("sh"),
-                                         QString::number(m_user.uid()), QString::number(m_user.gid()), m_user.home(), runtime}
-                            + cgroupFolders());
+                                         QString::number(m_user.uid()), QString::number(m_user.gid())}
+                            + cgroupFolders() + QStringList {QStringLiteral("--")}
+                            + m_user.commandLine({QStringLiteral("XDG_RUNTIME_DIR=") + runtime},
+                                                 {QStringLiteral("/lib/systemd/systemd"), QStringLiteral("--user")}));
     m_manager->setProcessChannelMode(QProcess::MergedChannels);
     m_manager->start();
 
