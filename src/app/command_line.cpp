@@ -18,9 +18,9 @@ std::optional<CommandLineMode> commandLineMode(int argc, char *argv[])
 
 int runCommandLineMode(CommandLineMode mode)
 {
-    const std::optional<QString> failure = mode == CommandLineMode::Install ? installService() : removeService();
-    if (!failure)
+    const Result<void> done = mode == CommandLineMode::Install ? installService() : removeService();
+    if (done.has_value())
         return 0;
-    std::fprintf(stderr, "%s\n", failure->toUtf8().constData());
+    std::fprintf(stderr, "%s\n", done.error().toUtf8().constData());
     return 1;
 }

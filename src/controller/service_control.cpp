@@ -13,7 +13,7 @@
 
 namespace {
 
-using ServiceJob = std::optional<QString> (*)(const InstallFacts &);
+using ServiceJob = Result<void> (*)(const InstallFacts &);
 using ServiceFinished = void (ConnectorWindow::*)(const std::optional<QString> &);
 
 // Runs one launchctl-bound job off the main thread and hands its failure text
@@ -26,7 +26,9 @@ void runServiceJob(ServiceJob job, std::function<InstallFacts()> facts, Connecto
     QObject *const application = QCoreApplication::instance();
     QThreadPool::globalInstance()->start(
         [job, facts = std::move(facts), application, target = QPointer(controller), finished] {
-            const std::optional<QString> failure = job(facts());
+            const Result<void> done = job(facts());
+            const std::optional<QString> failure =
+                done.has_value() ? std::nullopt : std::optional<QString>(done.error());
             QMetaObject::invokeMethod(
                 application,
                 [target, finished, failure] {

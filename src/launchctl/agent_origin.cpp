@@ -37,21 +37,21 @@ void storeOrigin(plist_t dictionary, const AgentOrigin &origin)
 
 std::optional<AgentOrigin> loadOrigin(plist_t dictionary)
 {
-    const std::optional<QString> path = plistfile::stringValue(dictionary, kPathKey);
-    const std::optional<QString> digest = plistfile::stringValue(dictionary, kDigestKey);
-    if (!path || !digest)
+    const Result<QString> path = plistfile::stringValue(dictionary, kPathKey);
+    const Result<QString> digest = plistfile::stringValue(dictionary, kDigestKey);
+    if (!path.has_value() || !digest.has_value())
         return std::nullopt;
-    return AgentOrigin {*path, digest->toLatin1()};
+    return AgentOrigin {path.value(), digest.value().toLatin1()};
 }
 
 std::optional<QString> writeOriginFile(const QString &path, const AgentOrigin &origin)
 {
     const plistfile::Ptr record(plist_new_dict());
     storeOrigin(record.get(), origin);
-    const std::optional<QByteArray> xml = plistfile::toXml(record.get());
-    if (!xml)
+    const Result<QByteArray> xml = plistfile::toXml(record.get());
+    if (!xml.has_value())
         return QStringLiteral("cannot serialise the record");
-    if (const Result<void> written = writeOwnerOnly(path, *xml); !written.has_value())
+    if (const Result<void> written = writeOwnerOnly(path, xml.value()); !written.has_value())
         return written.error();
     return std::nullopt;
 }

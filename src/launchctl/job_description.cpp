@@ -27,7 +27,7 @@ public:
         plist_t node = item(key, PLIST_STRING, "a string", required);
         if (!node)
             return std::nullopt;
-        return plistfile::stringValue(m_dictionary, key);
+        return text(node);
     }
 
     std::optional<bool> boolean(const char *key)

@@ -144,8 +144,8 @@ void JobRecord::writeState(pid_t supervisor, pid_t job, const AgentOrigin &origi
     plist_dict_set_item(state.get(), "Label", plist_new_string(m_label.toUtf8().constData()));
     plist_dict_set_item(state.get(), "SupervisorPID", plist_new_uint(static_cast<uint64_t>(supervisor)));
     plist_dict_set_item(state.get(), "JobPID", plist_new_uint(static_cast<uint64_t>(job)));
-    if (const std::optional<QByteArray> xml = plistfile::toXml(state.get()))
-        (void)writeOwnerOnly(m_statePath, *xml);
+    if (const Result<QByteArray> xml = plistfile::toXml(state.get()); xml.has_value())
+        (void)writeOwnerOnly(m_statePath, xml.value());
 }
 
 JobRecord::State JobRecord::state() const

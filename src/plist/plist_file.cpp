@@ -108,29 +108,30 @@ bool sameContent(plist_t a, plist_t b)
     }
 }
 
-std::optional<QString> stringValue(plist_t dict, const char *key)
+Result<QString> stringValue(plist_t dict, const char *key)
 {
+    const Failure missing(QStringLiteral("no string under %1").arg(QLatin1String(key)));
     if (!dict || plist_get_node_type(dict) != PLIST_DICT)
-        return std::nullopt;
+        return missing;
     plist_t node = plist_dict_get_item(dict, key);
     if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
+        return missing;
     char *value = nullptr;
     plist_get_string_val(node, &value);
-    std::optional<QString> text;
-    if (value)
-        text = QString::fromUtf8(value);
+    if (!value)
+        return missing;
+    const QString text = QString::fromUtf8(value);
     std::free(value);
     return text;
 }
 
-std::optional<QByteArray> toXml(plist_t node)
+Result<QByteArray> toXml(plist_t node)
 {
     char *xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(node, &xml, &length);
     if (!xml)
-        return std::nullopt;
+        return Failure(QStringLiteral("cannot write the property list as XML"));
     QByteArray bytes(xml, static_cast<qsizetype>(length));
     plist_to_xml_free(xml);
     return bytes;

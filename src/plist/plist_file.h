@@ -1,12 +1,13 @@
 #pragma once
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <plist/plist.h>
 
 #include <memory>
-#include <optional>
 #include <type_traits>
 
 // Property lists through libplist's C API, owned by unique pointers.
@@ -28,10 +29,11 @@ Ptr readDictionary(const QString &path);
 // equals the same integer of any stored width; booleans compare by truth.
 bool sameContent(plist_t a, plist_t b);
 
-// The string stored under key in dict, or nothing when absent or not a string.
-std::optional<QString> stringValue(plist_t dict, const char *key);
+// The string stored under key in dict; fails when dict is no dictionary or
+// holds no string there.
+Result<QString> stringValue(plist_t dict, const char *key);
 
-// Apple's XML property list format; nothing when libplist cannot serialise.
-std::optional<QByteArray> toXml(plist_t node);
+// Apple's XML property list format; fails when libplist cannot serialise.
+Result<QByteArray> toXml(plist_t node);
 
 } // namespace plistfile

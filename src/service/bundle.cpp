@@ -16,10 +16,10 @@ namespace bundle {
 namespace {
 
 // An empty text carries no information, so it counts as absent.
-std::optional<QString> nonEmpty(std::optional<QString> text)
+Result<QString> nonEmpty(const char *key, Result<QString> text)
 {
-    if (text && text->isEmpty())
-        return std::nullopt;
+    if (text.has_value() && text.value().isEmpty())
+        return Failure(QStringLiteral("%1 is empty").arg(QLatin1String(key)));
     return text;
 }
 
@@ -40,19 +40,19 @@ QString filePath(CFURLRef url)
     return text;
 }
 
-std::optional<QString> infoValue(const char *key)
+Result<QString> infoValue(const char *key)
 {
     CFStringRef name = CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingUTF8);
     CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(CFBundleGetMainBundle(), name);
     CFRelease(name);
     if (!value || CFGetTypeID(value) != CFStringGetTypeID())
-        return std::nullopt;
+        return Failure(QStringLiteral("no string under %1").arg(QLatin1String(key)));
     return QString::fromCFString(static_cast<CFStringRef>(value));
 }
 
 #else
 
-std::optional<QString> infoValue(const char *key)
+Result<QString> infoValue(const char *key)
 {
     const plistfile::Ptr info = plistfile::readDictionary(bundlePath() + QStringLiteral("/Info.plist"));
     return plistfile::stringValue(info.get(), key);
@@ -100,14 +100,14 @@ QString resourcePath()
 
 #endif
 
-std::optional<QString> identifier()
+Result<QString> identifier()
 {
     return infoString("CFBundleIdentifier");
 }
 
-std::optional<QString> infoString(const char *key)
+Result<QString> infoString(const char *key)
 {
-    return nonEmpty(infoValue(key));
+    return nonEmpty(key, infoValue(key));
 }
 
 } // namespace bundle

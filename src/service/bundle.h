@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "result.h"
 
-#include <optional>
+#include <QString>
 
 // The running application bundle, read afresh at every call. Off macOS the
 // bundle is the folder that holds bin/ (with the executable), resources/ and
@@ -13,11 +13,11 @@ QString executablePath();
 QString bundlePath();
 QString resourcePath();
 
-// CFBundleIdentifier; nothing when absent, empty or not a string.
-std::optional<QString> identifier();
+// CFBundleIdentifier; fails when absent, empty or not a string.
+Result<QString> identifier();
 
-// A string value of the bundle's Info.plist; nothing when absent, empty or
-// not a string.
-std::optional<QString> infoString(const char *key);
+// A string value of the bundle's Info.plist; fails when absent, empty or not
+// a string.
+Result<QString> infoString(const char *key);
 
 } // namespace bundle

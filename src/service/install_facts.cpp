@@ -7,6 +7,17 @@
 
 #include <unistd.h>
 
+namespace {
+
+std::optional<QString> present(const Result<QString> &text)
+{
+    if (!text.has_value())
+        return std::nullopt;
+    return text.value();
+}
+
+} // namespace
+
 InstallFacts systemInstallFacts()
 {
     InstallFacts facts;
@@ -15,8 +26,8 @@ InstallFacts systemInstallFacts()
     facts.bundlePath = bundle::bundlePath();
     facts.executablePath = bundle::executablePath();
     facts.resourcePath = bundle::resourcePath();
-    facts.bundleIdentifier = bundle::identifier();
-    facts.connectorBuild = bundle::infoString("ConnectorBuild");
+    facts.bundleIdentifier = present(bundle::identifier());
+    facts.connectorBuild = present(bundle::infoString("ConnectorBuild"));
 #ifdef Q_OS_MACOS
     facts.serviceControl = QStringLiteral("/bin/launchctl");
 #else

@@ -118,19 +118,27 @@ plistfile::Ptr agentPropertyList(const InstallFacts &facts)
 }
 
 // Creates path with its missing parents under the process's umask; an
-// existing directory is fine. Returns the system's description on failure.
-std::optional<QString> makeDirectory(const QString &path)
+// existing directory is fine. Fails with the system's description.
+Result<void> makeDirectory(const QString &path)
 {
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
     if (error)
-        return QString::fromLocal8Bit(error.message());
-    return std::nullopt;
+        return Failure(QString::fromLocal8Bit(error.message()));
+    return {};
 }
 
-int bootstrap(const InstallFacts &facts, const QString &path)
+// Whether a launchctl call ran and exited with status 0: the installer needs
+// no more of its outcome.
+bool succeeds(const InstallFacts &facts, const QStringList &arguments)
 {
-    return launchctl(facts, {QStringLiteral("bootstrap"), guiDomain(facts), path});
+    const Result<int> status = launchctl(facts, arguments);
+    return status.has_value() && status.value() == 0;
+}
+
+bool bootstrap(const InstallFacts &facts, const QString &path)
+{
+    return succeeds(facts, {QStringLiteral("bootstrap"), guiDomain(facts), path});
 }
 
 // After a failed bootstrap launchd must not be left with a file it refused:
@@ -141,9 +149,10 @@ void rollBack(const InstallFacts &facts, const QString &path, plist_t previous)
         QFile::remove(path);
         return;
     }
-    // Whatever becomes of the rewrite, the bootstrap is tried: it reports.
-    if (const std::optional<QByteArray> xml = plistfile::toXml(previous))
-        (void)writeOwnerOnly(path, *xml);
+    // Each step is tried whatever became of the one before: the user is told
+    // of the failed bootstrap in any case.
+    if (const Result<QByteArray> xml = plistfile::toXml(previous); xml.has_value())
+        (void)writeOwnerOnly(path, xml.value());
     bootstrap(facts, path);
 }
 
@@ -161,11 +170,6 @@ QString agentPath(const InstallFacts &facts)
     return join(facts.home, folder + u'/' + *facts.bundleIdentifier + QStringLiteral(".plist"));
 }
 
-QString agentPath()
-{
-    return agentPath(systemInstallFacts());
-}
-
 QString serviceTarget(const InstallFacts &facts)
 {
     if (!present(facts.bundleIdentifier))
@@ -173,80 +177,74 @@ QString serviceTarget(const InstallFacts &facts)
     return join(guiDomain(facts), *facts.bundleIdentifier);
 }
 
-QString serviceTarget()
-{
-    return serviceTarget(systemInstallFacts());
-}
-
-std::optional<QString> installService(const InstallFacts &facts)
+Result<void> installService(const InstallFacts &facts)
 {
     if (runsFromTransientLocation(facts))
-        return kMovedText;
+        return Failure(kMovedText);
     if (facts.uid == 0)
-        return superuserText(kTextPlatform);
+        return Failure(superuserText(kTextPlatform));
     if (!present(facts.bundleIdentifier) || !present(facts.connectorBuild))
-        return kIncompleteText;
+        return Failure(kIncompleteText);
 
     const QString path = agentPath(facts);
     const QString target = serviceTarget(facts);
     const plistfile::Ptr agent = agentPropertyList(facts);
 
     for (const QString &directory : {QFileInfo(path).absolutePath(), logDirectory(facts)}) {
-        if (const std::optional<QString> error = makeDirectory(directory))
-            return kDirectoryText + *error;
+        if (const Result<void> made = makeDirectory(directory); !made.has_value())
+            return Failure(kDirectoryText + made.error());
     }
 
     const SequenceTurn turn(facts);
     if (const Result<void> taken = turn.taken(); !taken.has_value())
-        return taken.error();
+        return taken;
 
     // An agent that is current and loaded is left running untouched.
     const plistfile::Ptr previous = plistfile::readDictionary(path);
     if (previous && plistfile::sameContent(previous.get(), agent.get())
-        && launchctl(facts, {QStringLiteral("print"), target}) == 0)
-        return std::nullopt;
+        && succeeds(facts, {QStringLiteral("print"), target}))
+        return {};
 
-    const std::optional<QByteArray> xml = plistfile::toXml(agent.get());
-    if (!xml)
-        return kSaveText;
-    if (const Result<void> written = writeOwnerOnly(path, *xml); !written.has_value())
-        return kSaveText + written.error();
+    const Result<QByteArray> xml = plistfile::toXml(agent.get());
+    if (!xml.has_value())
+        return Failure(kSaveText);
+    if (const Result<void> written = writeOwnerOnly(path, xml.value()); !written.has_value())
+        return Failure(kSaveText + written.error());
 
     // The job may not be loaded at all, so a failed boot-out means nothing.
-    launchctl(facts, {QStringLiteral("bootout"), target});
-    if (bootstrap(facts, path) == 0)
-        return std::nullopt;
+    succeeds(facts, {QStringLiteral("bootout"), target});
+    if (bootstrap(facts, path))
+        return {};
     rollBack(facts, path, previous.get());
-    return bootstrapFailureText(kTextPlatform, *facts.bundleIdentifier);
+    return Failure(bootstrapFailureText(kTextPlatform, *facts.bundleIdentifier));
 }
 
-std::optional<QString> installService()
+Result<void> installService()
 {
     return installService(systemInstallFacts());
 }
 
-std::optional<QString> removeService(const InstallFacts &facts)
+Result<void> removeService(const InstallFacts &facts)
 {
     if (!present(facts.bundleIdentifier))
-        return kIncompleteText;
+        return Failure(kIncompleteText);
 
     const SequenceTurn turn(facts);
     if (const Result<void> taken = turn.taken(); !taken.has_value())
-        return taken.error();
+        return taken;
 
     const QString target = serviceTarget(facts);
-    if (launchctl(facts, {QStringLiteral("bootout"), target}) != 0
-        && launchctl(facts, {QStringLiteral("print"), target}) == 0)
-        return kLogOutText;
+    if (!succeeds(facts, {QStringLiteral("bootout"), target}) && succeeds(facts, {QStringLiteral("print"), target}))
+        return Failure(kLogOutText);
 
     const QString path = agentPath(facts);
     QFile file(path);
     if (file.exists() && !file.remove())
-        return kRemoveText + file.errorString();
-    return std::nullopt;
+        return Failure(kRemoveText + file.errorString());
+    return {};
 }
 
-std::optional<QString> removeService()
+Result<void> removeService()
 {
     return removeService(systemInstallFacts());
 }

@@ -62,7 +62,7 @@ std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds limit)
 
 } // namespace
 
-int launchctl(const InstallFacts &facts, const QStringList &arguments)
+Result<int> launchctl(const InstallFacts &facts, const QStringList &arguments)
 {
     const ChildCommand command(facts.serviceControl, arguments);
     ChildSetup setup;
@@ -73,24 +73,19 @@ int launchctl(const InstallFacts &facts, const QStringList &arguments)
     setup.parentDeathSignal = SIGKILL;
     const Result<pid_t> started = startChild(setup, command);
     if (!started.has_value())
-        return -1;
+        return Failure(started.error());
     const pid_t pid = started.value();
     std::optional<int> status = waitFor(pid, facts.serviceControlLimit);
     if (!status) {
         ::kill(pid, SIGKILL);
         waitFor(pid, facts.serviceControlEndWait);
-        return -1;
+        return Failure(QStringLiteral("%1 ran past its limit").arg(facts.serviceControl));
     }
     // A killed service manager reads as a failure like any other non-zero
     // status: the signal number stands for it.
     if (WIFSIGNALED(*status))
         return WTERMSIG(*status);
     return WEXITSTATUS(*status);
-}
-
-int launchctl(const QStringList &arguments)
-{
-    return launchctl(systemInstallFacts(), arguments);
 }
 
 std::chrono::milliseconds longestCall(const InstallFacts &facts)

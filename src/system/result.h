@@ -50,6 +50,13 @@ public:
         return has_value() ? value() : static_cast<T>(std::forward<U>(fallback));
     }
 
+    // Equal when both hold equal values or both equal failures.
+    friend bool operator==(const Result &a, const Result &b) { return a.m_content == b.m_content; }
+    friend bool operator==(const Result &result, const Failure &failure)
+    {
+        return !result.has_value() && result.error() == failure.error();
+    }
+
 private:
     std::variant<T, QString> m_content;
 };
@@ -66,6 +73,15 @@ public:
     bool has_value() const { return !m_failed; }
     // Empty on success.
     const QString &error() const & { return m_error; }
+
+    friend bool operator==(const Result &a, const Result &b)
+    {
+        return a.m_failed == b.m_failed && a.m_error == b.m_error;
+    }
+    friend bool operator==(const Result &result, const Failure &failure)
+    {
+        return result.m_failed && result.m_error == failure.error();
+    }
 
 private:
     QString m_error;

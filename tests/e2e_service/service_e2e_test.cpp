@@ -31,9 +31,10 @@ TEST(ServiceEndToEnd, InstallServesTheConnectorAndUninstallRemovesEverything)
     InstallFacts facts;
     facts.home = user.home();
     facts.uid = user.uid();
-    facts.bundleIdentifier = plistfile::stringValue(plistfile::readDictionary(copy + QStringLiteral("/Info.plist")).get(),
-                                                    "CFBundleIdentifier");
-    ASSERT_TRUE(facts.bundleIdentifier);
+    const Result<QString> identifier = plistfile::stringValue(
+        plistfile::readDictionary(copy + QStringLiteral("/Info.plist")).get(), "CFBundleIdentifier");
+    ASSERT_TRUE(identifier.has_value());
+    facts.bundleIdentifier = identifier.value();
     const QString agent = agentPath(facts);
     const QString autostart = user.home() + QStringLiteral("/.config/autostart/") + *facts.bundleIdentifier + QStringLiteral(".desktop");
     const QStringList print {copy + QStringLiteral("/bin/connector-launchctl"), QStringLiteral("print"), serviceTarget(facts)};

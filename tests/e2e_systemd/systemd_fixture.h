@@ -40,9 +40,10 @@ protected:
 
         m_facts.home = m_user.home();
         m_facts.uid = m_user.uid();
-        m_facts.bundleIdentifier = plistfile::stringValue(
+        const Result<QString> identifier = plistfile::stringValue(
             plistfile::readDictionary(m_bundle + QStringLiteral("/Info.plist")).get(), "CFBundleIdentifier");
-        ASSERT_TRUE(m_facts.bundleIdentifier);
+        ASSERT_TRUE(identifier.has_value());
+        m_facts.bundleIdentifier = identifier.value();
         m_unit = *m_facts.bundleIdentifier + QStringLiteral(".service");
         m_unitFile = m_user.home() + QStringLiteral("/.config/systemd/user/") + m_unit;
         m_wantsLink = m_user.home() + QStringLiteral("/.config/systemd/user/default.target.wants/") + m_unit;

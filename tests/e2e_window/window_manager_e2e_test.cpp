@@ -131,8 +131,8 @@ bool setBuild(const TestAccount &user, const QString &bundle, const QString &bui
     if (!values)
         return false;
     plist_dict_set_item(values.get(), "ConnectorBuild", plist_new_string(build.toUtf8().constData()));
-    const std::optional<QByteArray> xml = plistfile::toXml(values.get());
-    return xml && writeOwnerOnly(info, *xml).has_value()
+    const Result<QByteArray> xml = plistfile::toXml(values.get());
+    return xml.has_value() && writeOwnerOnly(info, xml.value()).has_value()
         && runAsRoot({QStringLiteral("chown"), QString::number(user.uid()), info}).status == 0;
 }
 

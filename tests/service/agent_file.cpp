@@ -1,5 +1,7 @@
 #include "agent_file.h"
 
+#include "result_print.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -86,7 +88,7 @@ void expectAgentFor(const InstallFacts &facts, plist_t agent)
     const QString bundle = facts.bundlePath;
     const QString logs = facts.home + QStringLiteral("/.zorva-mobile/connector/logs");
 
-    EXPECT_EQ(plistfile::stringValue(agent, "Label"), facts.bundleIdentifier);
+    EXPECT_EQ(plistfile::stringValue(agent, "Label"), facts.bundleIdentifier.value());
     plist_t arguments = plist_dict_get_item(agent, "ProgramArguments");
     ASSERT_NE(arguments, nullptr);
     ASSERT_EQ(plist_get_node_type(arguments), PLIST_ARRAY);
@@ -102,7 +104,7 @@ void expectAgentFor(const InstallFacts &facts, plist_t agent)
               facts.home + QStringLiteral("/.npm-global/bin:") + facts.home
                   + QStringLiteral("/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"));
     EXPECT_EQ(plistfile::stringValue(environment, "ZORVA_MOBILE_CONNECTOR_PORT"), QStringLiteral("8093"));
-    EXPECT_EQ(plistfile::stringValue(environment, "ZORVA_MOBILE_BUNDLE_BUILD"), facts.connectorBuild);
+    EXPECT_EQ(plistfile::stringValue(environment, "ZORVA_MOBILE_BUNDLE_BUILD"), facts.connectorBuild.value());
 
     for (const char *key : {"RunAtLoad", "KeepAlive"}) {
         plist_t flag = plist_dict_get_item(agent, key);

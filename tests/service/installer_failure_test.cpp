@@ -1,6 +1,7 @@
 #include "agent_file.h"
 #include "installer.h"
 #include "platform_texts.h"
+#include "result_print.h"
 #include "temp_install.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST_P(LocationTest, ChecksTheResolvedLocationBeforeTheUser)
     install.facts.uid = 0;
     install.facts.bundlePath = GetParam().bundlePath(install.root());
 
-    EXPECT_EQ(installService(install.facts), GetParam().text);
+    EXPECT_EQ(installService(install.facts), Failure(GetParam().text));
     EXPECT_TRUE(isEmptyDirectory(install.facts.home));
     EXPECT_TRUE(install.calls().isEmpty());
 }
@@ -103,7 +104,7 @@ TEST_P(IncompleteBundleTest, WritesNothingAndRunsNothing)
     install.facts.bundleIdentifier = GetParam().identifier;
     install.facts.connectorBuild = GetParam().build;
 
-    EXPECT_EQ(installService(install.facts), kIncompleteText);
+    EXPECT_EQ(installService(install.facts), Failure(kIncompleteText));
     EXPECT_TRUE(isEmptyDirectory(install.facts.home));
     EXPECT_TRUE(install.calls().isEmpty());
 }
@@ -134,11 +135,12 @@ TEST_P(DirectoryFailureTest, ReportsTheSystemsReason)
     QDir().mkpath(QFileInfo(blocker).absolutePath());
     agentfile::writeBytes(blocker, "a file");
 
-    const std::optional<QString> text = installService(install.facts);
+    const Result<void> done = installService(install.facts);
 
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->startsWith(kDirectoryText)) << text->toStdString();
-    EXPECT_GT(text->size(), kDirectoryText.size()) << "no description appended";
+    ASSERT_FALSE(done.has_value());
+    const QString &text = done.error();
+    EXPECT_TRUE(text.startsWith(kDirectoryText)) << text.toStdString();
+    EXPECT_GT(text.size(), kDirectoryText.size()) << "no description appended";
     EXPECT_TRUE(install.calls().isEmpty());
     EXPECT_FALSE(QFile::exists(install.agentPath()));
     if (GetParam().createdBefore) {
@@ -159,11 +161,12 @@ TEST(InstallerFailureTest, UnwritableAgentIsASaveFailure)
     const QString path = install.agentPath();
     QDir().mkpath(path + QStringLiteral("/occupied"));
 
-    const std::optional<QString> text = installService(install.facts);
+    const Result<void> done = installService(install.facts);
 
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->startsWith(kSaveText)) << text->toStdString();
-    EXPECT_GT(text->size(), kSaveText.size()) << "no description appended";
+    ASSERT_FALSE(done.has_value());
+    const QString &text = done.error();
+    EXPECT_TRUE(text.startsWith(kSaveText)) << text.toStdString();
+    EXPECT_GT(text.size(), kSaveText.size()) << "no description appended";
     EXPECT_TRUE(install.calls().isEmpty());
     EXPECT_TRUE(QFileInfo(path + QStringLiteral("/occupied")).isDir());
 }

@@ -1,6 +1,7 @@
 #include "agent_file.h"
 #include "installer.h"
 #include "platform_texts.h"
+#include "result_print.h"
 #include "temp_install.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ QStringList callsFor(const TempInstall &install, const QStringList &operations)
 // Installs successfully with facts, then forgets the calls that made.
 void installFirst(const TempInstall &install, const InstallFacts &facts)
 {
-    ASSERT_EQ(installService(facts), std::nullopt);
+    ASSERT_EQ(installService(facts), Result<void>());
     ASSERT_TRUE(QFile::exists(install.agentPath()));
     install.clearCalls();
 }
@@ -48,7 +49,7 @@ TEST(InstallerTest, FreshInstallWritesTheAgentAndBootsIt)
     TempInstall install;
     install.script(QStringLiteral("bootout"), {3});
 
-    ASSERT_EQ(installService(install.facts), std::nullopt);
+    ASSERT_EQ(installService(install.facts), Result<void>());
 
     const QString path = install.agentPath();
     EXPECT_EQ(install.calls(), QStringList({QStringLiteral("bootout gui/501/dev.zorva.test-connector"),
@@ -62,7 +63,7 @@ TEST(InstallerTest, FreshInstallWritesTheAgentAndBootsIt)
 TEST(InstallerTest, EverythingCreatedIsOwnerOnly)
 {
     TempInstall install;
-    ASSERT_EQ(installService(install.facts), std::nullopt);
+    ASSERT_EQ(installService(install.facts), Result<void>());
 
     const QString home = install.facts.home;
     for (const char *directory : {"/.config", "/.config/zorva-mobile", "/.config/zorva-mobile/LaunchAgents",
@@ -83,7 +84,7 @@ TEST(InstallerTest, LinkAtTheAgentPathIsReplacedNotWrittenThrough)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(QFile::link(elsewhere, path));
 
-    ASSERT_EQ(installService(install.facts), std::nullopt);
+    ASSERT_EQ(installService(install.facts), Result<void>());
 
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(agentfile::mode(path), 0600);
@@ -102,7 +103,7 @@ TEST(InstallerTest, KeepsTheBundlePathsAsReported)
     install.facts.executablePath = link + QStringLiteral("/bin/zorva-connector");
     install.facts.resourcePath = link + QStringLiteral("/resources");
 
-    ASSERT_EQ(installService(install.facts), std::nullopt);
+    ASSERT_EQ(installService(install.facts), Result<void>());
     agentfile::expectAgentFor(install.facts, plistfile::readDictionary(install.agentPath()).get());
 }
 
@@ -135,7 +136,7 @@ TEST_P(InstallStateTest, ActsOnTheAgentState)
     install.script(QStringLiteral("print"), QStringList{row.printAnswer});
     install.script(QStringLiteral("bootout"), {1});
 
-    ASSERT_EQ(installService(install.facts), std::nullopt);
+    ASSERT_EQ(installService(install.facts), Result<void>());
 
     EXPECT_EQ(install.calls(), callsFor(install, row.operations));
     if (row.rewritten) {
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                      installFirst(i, i.facts);
                      plistfile::Ptr agent = plistfile::read(i.agentPath());
                      plist_dict_set_item(agent.get(), "Disabled", plist_new_bool(1));
-                     agentfile::writeBytes(i.agentPath(), *plistfile::toXml(agent.get()));
+                     agentfile::writeBytes(i.agentPath(), plistfile::toXml(agent.get()).value());
                  },
                  "0", kRewrite, true},
         StateRow{"StaleThrottleAsString",
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                      installFirst(i, i.facts);
                      plistfile::Ptr agent = plistfile::read(i.agentPath());
                      plist_dict_set_item(agent.get(), "ThrottleInterval", plist_new_string("10"));
-                     agentfile::writeBytes(i.agentPath(), *plistfile::toXml(agent.get()));
+                     agentfile::writeBytes(i.agentPath(), plistfile::toXml(agent.get()).value());
                  },
                  "0", kRewrite, true},
         StateRow{"PreviousNotAPropertyList",
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](TempInstall &i) {
                      QDir().mkpath(QFileInfo(i.agentPath()).absolutePath());
                      plistfile::Ptr array(plist_new_array());
-                     agentfile::writeBytes(i.agentPath(), *plistfile::toXml(array.get()));
+                     agentfile::writeBytes(i.agentPath(), plistfile::toXml(array.get()).value());
                  },
                  "0", kRewrite, true}),
     [](const testing::TestParamInfo<StateRow> &info) { return std::string(info.param.name); });
@@ -232,7 +233,7 @@ TEST_P(RollbackTest, RestoresThePreviousAgentAsXml)
     agentfile::setMode(path, 0644);
     install.script(QStringLiteral("bootstrap"), {1, GetParam()});
 
-    EXPECT_EQ(installService(install.facts), kBootstrapText);
+    EXPECT_EQ(installService(install.facts), Failure(kBootstrapText));
 
     const QString bootstrap = QStringLiteral("bootstrap gui/501 ") + path;
     EXPECT_EQ(install.calls(),
@@ -262,7 +263,7 @@ TEST_P(RollbackWithoutPreviousTest, LeavesNoAgent)
     }
     install.script(QStringLiteral("bootstrap"), {78});
 
-    EXPECT_EQ(installService(install.facts), kBootstrapText);
+    EXPECT_EQ(installService(install.facts), Failure(kBootstrapText));
 
     EXPECT_EQ(install.calls(), callsFor(install, kRewrite));
     EXPECT_FALSE(QFile::exists(path));
@@ -278,7 +279,7 @@ TEST(InstallerTest, WithoutAServiceManagerTheBootstrapFails)
     TempInstall install;
     install.facts.serviceControl = install.root() + QStringLiteral("/no-such-launchctl");
 
-    EXPECT_EQ(installService(install.facts), kBootstrapText);
+    EXPECT_EQ(installService(install.facts), Failure(kBootstrapText));
     EXPECT_FALSE(QFile::exists(install.agentPath()));
 }
 

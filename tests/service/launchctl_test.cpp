@@ -1,6 +1,7 @@
 #include "agent_file.h"
 #include "launchctl.h"
 #include "pidfd_refusal.h"
+#include "result_print.h"
 #include "temp_install.h"
 
 #include <QElapsedTimer>
@@ -26,9 +27,9 @@ TEST(LaunchctlTest, AKilledProcessIsAFailure)
 {
     TempInstall install;
     install.script(QStringLiteral("bootout"), QStringList{QStringLiteral("crash")});
-    const int status = launchctl(install.facts, {QStringLiteral("bootout"), QStringLiteral("gui/501/x")});
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, -1);
+    const Result<int> status = launchctl(install.facts, {QStringLiteral("bootout"), QStringLiteral("gui/501/x")});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(status.value(), 0);
 }
 
 // A call that hangs is ended once the limit has passed and counts as failed;
@@ -40,7 +41,7 @@ TEST(LaunchctlTest, AHangingCallIsEndedAndFails)
     install.hold();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(launchctl(install.facts, {QStringLiteral("bootstrap"), QStringLiteral("gui/501")}), -1);
+    EXPECT_FALSE(launchctl(install.facts, {QStringLiteral("bootstrap"), QStringLiteral("gui/501")}).has_value());
     EXPECT_LT(clock.elapsed(), 30'000);
     install.release();
     EXPECT_EQ(launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")}), 0);
@@ -62,10 +63,10 @@ TEST(LaunchctlTest, AHangingCallIsEndedWithoutPidDescriptors)
                 std::_Exit(2);
             // A wait without limit ends here instead of hanging the test.
             ::alarm(30);
-            const int hung = launchctl(install.facts, {QStringLiteral("bootstrap"), QStringLiteral("gui/501")});
+            const Result<int> hung = launchctl(install.facts, {QStringLiteral("bootstrap"), QStringLiteral("gui/501")});
             install.release();
-            const int ended = launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")});
-            std::_Exit(hung == -1 && ended == 0 ? 0 : 1);
+            const Result<int> ended = launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")});
+            std::_Exit(!hung.has_value() && ended == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -89,11 +90,11 @@ struct UnstartableRow {
 
 class LaunchctlUnstartableTest : public testing::TestWithParam<UnstartableRow> {};
 
-TEST_P(LaunchctlUnstartableTest, ReturnsMinusOne)
+TEST_P(LaunchctlUnstartableTest, Fails)
 {
     TempInstall install;
     install.facts.serviceControl = GetParam().program(install.root());
-    EXPECT_EQ(launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")}), -1);
+    EXPECT_FALSE(launchctl(install.facts, {QStringLiteral("print"), QStringLiteral("gui/501/x")}).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "agent_file.h"
 #include "installer.h"
+#include "result_print.h"
 #include "temp_install.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ struct RemoveRow {
     QStringList bootout;     // answers; empty: no service manager at all
     QStringList print;
     QStringList calls;       // operations run, in order
-    std::optional<QString> text;
+    Result<void> outcome;
     bool fileStays;
     friend void PrintTo(const RemoveRow &row, std::ostream *out) { *out << row.name; }
 };
@@ -40,7 +41,7 @@ TEST_P(RemoveTest, BringsTheAgentToAbsent)
         install.script(QStringLiteral("bootout"), row.bootout);
     install.script(QStringLiteral("print"), row.print);
 
-    EXPECT_EQ(removeService(install.facts), row.text);
+    EXPECT_EQ(removeService(install.facts), row.outcome);
 
     QStringList expected;
     for (const QString &operation : row.calls)
@@ -55,12 +56,12 @@ const QStringList kBootoutThenPrint = {QStringLiteral("bootout"), QStringLiteral
 INSTANTIATE_TEST_SUITE_P(
     States, RemoveTest,
     testing::Values(
-        RemoveRow{"NothingInstalled", false, {"1"}, {"1"}, kBootoutThenPrint, std::nullopt, false},
-        RemoveRow{"InstalledNotLoaded", true, {"1"}, {"1"}, kBootoutThenPrint, std::nullopt, false},
-        RemoveRow{"InstalledAndLoaded", true, {"0"}, {"0"}, {QStringLiteral("bootout")}, std::nullopt, false},
-        RemoveRow{"WillNotUnload", true, {"1"}, {"0"}, kBootoutThenPrint, kLogOutText, true},
-        RemoveRow{"ProbeCrashes", true, {"1"}, {"crash"}, kBootoutThenPrint, std::nullopt, false},
-        RemoveRow{"NoServiceManager", true, {}, {}, {}, std::nullopt, false}),
+        RemoveRow{"NothingInstalled", false, {"1"}, {"1"}, kBootoutThenPrint, Result<void>(), false},
+        RemoveRow{"InstalledNotLoaded", true, {"1"}, {"1"}, kBootoutThenPrint, Result<void>(), false},
+        RemoveRow{"InstalledAndLoaded", true, {"0"}, {"0"}, {QStringLiteral("bootout")}, Result<void>(), false},
+        RemoveRow{"WillNotUnload", true, {"1"}, {"0"}, kBootoutThenPrint, Failure(kLogOutText), true},
+        RemoveRow{"ProbeCrashes", true, {"1"}, {"crash"}, kBootoutThenPrint, Result<void>(), false},
+        RemoveRow{"NoServiceManager", true, {}, {}, {}, Result<void>(), false}),
     [](const testing::TestParamInfo<RemoveRow> &info) { return std::string(info.param.name); });
 
 TEST(RemoverTest, UndeletableAgentReportsTheSystemsReason)
@@ -69,11 +70,12 @@ TEST(RemoverTest, UndeletableAgentReportsTheSystemsReason)
     const QString path = install.agentPath();
     QDir().mkpath(path + QStringLiteral("/occupied"));
 
-    const std::optional<QString> text = removeService(install.facts);
+    const Result<void> done = removeService(install.facts);
 
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->startsWith(kRemoveText)) << text->toStdString();
-    EXPECT_GT(text->size(), kRemoveText.size()) << "no description appended";
+    ASSERT_FALSE(done.has_value());
+    const QString &text = done.error();
+    EXPECT_TRUE(text.startsWith(kRemoveText)) << text.toStdString();
+    EXPECT_GT(text.size(), kRemoveText.size()) << "no description appended";
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
@@ -87,7 +89,7 @@ TEST(RemoverTest, MakesNeitherLocationNorUserCheck)
     QDir().mkpath(QFileInfo(path).absolutePath());
     agentfile::writeBytes(path, "<plist/>");
 
-    EXPECT_EQ(removeService(install.facts), std::nullopt);
+    EXPECT_EQ(removeService(install.facts), Result<void>());
     EXPECT_EQ(install.calls(), QStringList({QStringLiteral("bootout gui/0/dev.zorva.test-connector")}));
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -97,16 +99,16 @@ TEST(RemoverTest, WithoutIdentifierRunsNothing)
     TempInstall install;
     install.facts.bundleIdentifier.reset();
 
-    EXPECT_EQ(removeService(install.facts), QStringLiteral("连接器的程序包信息不完整，请重新安装连接器。"));
+    EXPECT_EQ(removeService(install.facts), Failure(QStringLiteral("连接器的程序包信息不完整，请重新安装连接器。")));
     EXPECT_TRUE(install.calls().isEmpty());
 }
 
 TEST(RemoverTest, UndoesAnInstall)
 {
     TempInstall install;
-    ASSERT_EQ(installService(install.facts), std::nullopt);
+    ASSERT_EQ(installService(install.facts), Result<void>());
 
-    EXPECT_EQ(removeService(install.facts), std::nullopt);
+    EXPECT_EQ(removeService(install.facts), Result<void>());
     EXPECT_FALSE(QFile::exists(install.agentPath()));
     EXPECT_TRUE(QFileInfo(install.facts.home + QStringLiteral("/.zorva-mobile/connector/logs")).isDir());
 }

@@ -1,6 +1,7 @@
 #include "eventually.h"
 #include "file_lock.h"
 #include "installer.h"
+#include "result_print.h"
 #include "temp_install.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,8 @@ TEST(SequenceTurnTest, InstallAndRemoveOfOneAccountTakeTurns)
     EXPECT_EQ(install.calls().size(), 1);
 
     install.release();
-    EXPECT_EQ(installing.get(), std::nullopt);
-    EXPECT_EQ(removing.get(), std::nullopt);
+    EXPECT_EQ(installing.get(), Result<void>());
+    EXPECT_EQ(removing.get(), Result<void>());
     const QString target = serviceTarget(install.facts);
     EXPECT_EQ(install.calls(), QStringList({QStringLiteral("bootout ") + target,
                                             QStringLiteral("bootstrap gui/501 ") + install.agentPath(),
@@ -58,9 +59,9 @@ TEST(SequenceTurnTest, ATurnNotGivenInTimeFailsWithoutACall)
     const Result<std::optional<FileLock>> holder = takeFileLock(lockPath(install), 0ms);
     ASSERT_TRUE(held(holder));
 
-    EXPECT_EQ(installService(install.facts), kBusyText);
+    EXPECT_EQ(installService(install.facts), Failure(kBusyText));
     EXPECT_FALSE(QFile::exists(install.agentPath()));
-    EXPECT_EQ(removeService(install.facts), kBusyText);
+    EXPECT_EQ(removeService(install.facts), Failure(kBusyText));
     EXPECT_TRUE(install.calls().isEmpty());
 }
 

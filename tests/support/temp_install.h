@@ -65,7 +65,7 @@ public:
             plist_dict_set_item(info.get(), "CFBundleIdentifier", plist_new_string(identifier->toUtf8().constData()));
         if (build)
             plist_dict_set_item(info.get(), "ConnectorBuild", plist_new_string(build->toUtf8().constData()));
-        (void)writeOwnerOnly(m_bundlePath + QStringLiteral("/Info.plist"), *plistfile::toXml(info.get()));
+        (void)writeOwnerOnly(m_bundlePath + QStringLiteral("/Info.plist"), plistfile::toXml(info.get()).value());
         facts.bundleIdentifier = identifier;
         facts.connectorBuild = build;
     }
