@@ -72,6 +72,56 @@ TEST_F(SystemdEndToEnd, ANewBuildRewritesTheUnitAndRestartsTheService)
     EXPECT_EQ(connectors(), 1);
 }
 
+// The manager loads a unit it has never held from its file, so the first
+// install enables and starts it without a reload; a bootstrap that rewrites a
+// unit the manager holds reloads it, and the new agent's environment runs.
+TEST_F(SystemdEndToEnd, OnlyAManagerHoldingOtherBytesOfTheUnitIsReloaded)
+{
+    // A unit the manager holds (active, so never collected) and that then
+    // changed on disk: the manager keeps its old bytes until it is reloaded.
+    const QString mark = QStringLiteral("zorva-reload-mark.service");
+    const auto writeMark = [&](const QString &description) {
+        const CommandResult written = m_user.run(
+            {QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("printf '[Unit]\\nDescription=%s\\n[Service]\\nType=oneshot\\nRemainAfterExit=yes\\nExecStart=/bin/true\\n' \"$1\" >\"$2\""),
+             QStringLiteral("sh"), description, QFileInfo(m_unitFile).path() + QLatin1Char('/') + mark});
+        ASSERT_EQ(written.status, 0) << written.err.toStdString();
+    };
+    const auto markStale = [&] {
+        return m_user.run({QStringLiteral("systemctl"), QStringLiteral("--user"), QStringLiteral("show"), mark,
+                           QStringLiteral("-p"), QStringLiteral("NeedDaemonReload"), QStringLiteral("--value")})
+                   .out.trimmed()
+            == QLatin1String("yes");
+    };
+    ASSERT_EQ(m_user.run({QStringLiteral("mkdir"), QStringLiteral("-p"), QFileInfo(m_unitFile).path()}).status, 0);
+    writeMark(QStringLiteral("loaded"));
+    ASSERT_EQ(m_user.run({QStringLiteral("systemctl"), QStringLiteral("--user"), QStringLiteral("start"), mark}).status, 0);
+    ASSERT_FALSE(markStale());
+    writeMark(QStringLiteral("changed on disk"));
+    ASSERT_TRUE(markStale());
+
+    const CommandResult installed = install();
+    ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+    EXPECT_TRUE(markStale()) << "the first install reloaded the manager";
+    EXPECT_EQ(QFileInfo(m_wantsLink).symLinkTarget(), m_unitFile);
+    EXPECT_EQ(unitState().value(QStringLiteral("UnitFileState")), QStringLiteral("enabled"));
+    ASSERT_TRUE(documentWithin(15s));
+
+    // What a login runs after the agent changed behind the running unit.
+    const plistfile::Ptr agent = plistfile::readDictionary(agentPath(m_facts));
+    ASSERT_TRUE(agent);
+    plist_dict_set_item(plist_dict_get_item(agent.get(), "EnvironmentVariables"), "ZORVA_MOBILE_BUNDLE_BUILD",
+                        plist_new_string("987654"));
+    QFile file(agentPath(m_facts));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(plistfile::toXml(agent.get()).value_or(QByteArray()));
+    file.close();
+    ASSERT_EQ(bootstrap(), 0);
+    EXPECT_FALSE(markStale()) << "the manager was not reloaded";
+    EXPECT_TRUE(eventually([&] { return connectorBuilds() == QStringList {QStringLiteral("987654")}; }, 10s))
+        << connectorBuilds().join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(SystemdEndToEnd, MovingBetweenEnginesLeavesExactlyOneService)
 {
     const QString session = m_user.runtimeDirectory();
