@@ -54,16 +54,16 @@ void runWindow(QApplication &app, SingleInstance &instance, const QString &title
     QAction *quit = menu.addAction(QStringLiteral("退出 Zorva 随行连接器"));
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit);
-    controller.applicationMenu = &menu;
+    controller.setApplicationMenu(&menu);
     QObject::connect(&instance, &SingleInstance::activationRequested, &controller,
-                     [&controller](const LaunchActivation &later) { bringToFront(controller.window.get(), later); });
+                     [&controller](const LaunchActivation &later) { bringToFront(controller.topLevel(), later); });
 
     // Quitting ends only this window: the connector service stays running.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      [&controller] { controller.applicationWillTerminate(); });
     QTimer::singleShot(0, &controller, [&controller] {
         controller.applicationDidFinishLaunching();
-        keepFrameReachable(controller.window.get());
+        keepFrameReachable(controller.topLevel());
     });
     app.exec();
     // Before any further event: a launch from now on is not taken for this

@@ -1,7 +1,6 @@
 #include "connector_window.h"
 
 #include "connector_client.h"
-#include "connector_label.h"
 #include "connector_sheet.h"
 #include "presentation_texts.h"
 
@@ -11,41 +10,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QWidget>
-
-namespace {
-
-constexpr qsizetype kDeviceNameLimit = 100;
-
-// The name as the user meant it: no surrounding blanks, and at most 100 UTF-16
-// code units without splitting an emoji or a letter from its combining marks.
-QString preparedDeviceName(const QString &typed)
-{
-    const QString name = typed.trimmed();
-    if (name.size() <= kDeviceNameLimit)
-        return name;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-    graphemes.setPosition(kDeviceNameLimit);
-    if (!graphemes.isAtBoundary())
-        graphemes.toPreviousBoundary();
-    return name.left(graphemes.position());
-}
-
-} // namespace
 
 void ConnectorWindow::act(const QString &path, const QJsonObject &body)
 {
-    if (serviceBusy || serviceStopped || mutating)
-        return;
-    actionError.reset();
-    mutating = true;
+    connector.act(path, body);
+}
+
+void ConnectorWindow::blockForAction()
+{
     // Focus in another program's window, or on the window itself, is left
     // where it is.
     focusBeforeAction = QApplication::activeWindow() && window ? window->focusWidget() : nullptr;
     if (focusBeforeAction == window.get())
         focusBeforeAction = nullptr;
-    // The next document frees the controls again, by its own state.
     views.relayProvider->setEnabled(false);
     views.reset->setEnabled(false);
     views.retry->setEnabled(false);
@@ -54,53 +32,40 @@ void ConnectorWindow::act(const QString &path, const QJsonObject &body)
     views.deviceName->setEnabled(false);
     focusLostToAction = focusBeforeAction && !focusBeforeAction->isEnabled();
     focusAfterDisabling = window->focusWidget();
-    clearCode();
-    views.pairHint->setFullText(QStringLiteral("正在处理，请稍候…"));
-    request(path, body);
 }
 
 void ConnectorWindow::connect()
 {
-    const QJsonObject body{
-        {QStringLiteral("deviceName"), preparedDeviceName(views.deviceName->text())},
-        {QStringLiteral("relayProvider"), selectedProvider()},
-    };
-    act(QStringLiteral("/api/connector/start"), body);
+    connector.connect(views.deviceName->text(), selectedProvider());
 }
 
 void ConnectorWindow::downloadUpdate()
 {
     // Checked once more at the click: only a plain https page on a named host
     // goes to the browser.
-    if (!updateURL)
+    const std::optional<QUrl> &page = connector.state().updateURL;
+    if (!page)
         return;
-    const QUrl &page = *updateURL;
-    if (page.scheme().toLower() != u"https" || page.host().isEmpty() || !page.userName().isEmpty()
-        || !page.password().isEmpty())
+    if (page->scheme().toLower() != u"https" || page->host().isEmpty() || !page->userName().isEmpty()
+        || !page->password().isEmpty())
         return;
-    QDesktopServices::openUrl(page);
+    QDesktopServices::openUrl(*page);
 }
 
 void ConnectorWindow::disconnect()
 {
-    act(QStringLiteral("/api/connector/stop"), QJsonObject());
+    connector.disconnect();
 }
 
 void ConnectorWindow::retry()
 {
-    // "启动连接器" is the title the unavailable state gives the button.
-    if (serviceStopped || serviceError || views.retry->text() == u"启动连接器") {
-        bootService();
-        return;
-    }
-    act(QStringLiteral("/api/connector/desktop/detect"), QJsonObject());
+    connector.retry();
 }
 
 void ConnectorWindow::resetPairing()
 {
-    const QString resetPath = QStringLiteral("/api/connector/pairing/reset");
-    if (!paired) {
-        act(resetPath, QJsonObject());
+    if (!connector.state().paired) {
+        connector.resetPairing();
         return;
     }
     // Modal to the window only: polls and the countdown go on meanwhile.
@@ -109,10 +74,10 @@ void ConnectorWindow::resetPairing()
     QPushButton *unpair = question->addButton(QStringLiteral("解除配对"), QMessageBox::AcceptRole);
     question->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     question->setDefaultButton(unpair);
-    QObject::connect(question, &QMessageBox::finished, this, [this, question, unpair, resetPath] {
+    QObject::connect(question, &QMessageBox::finished, this, [this, question, unpair] {
         // The gate is the one at the time of the answer, not of the question.
         if (question->clickedButton() == unpair)
-            act(resetPath, QJsonObject());
+            connector.resetPairing();
     });
     question->open();
 }
@@ -123,12 +88,13 @@ void ConnectorWindow::openBrowser()
     // account's page would hand out that account's workbench and pairing
     // code. The refusal only explains; whatever the window shows or is
     // doing stays as it is.
-    if (session && session->servedByOtherAccount()) {
+    const quint16 port = connector.environment().port;
+    if (connector.transport() && connector.transport()->servedByOtherAccount()) {
         QMessageBox *refusal = connectorSheet(window.get(), QStringLiteral("无法打开连接页面"),
-                                              otherAccountPortText(env.port));
+                                              otherAccountPortText(port));
         refusal->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
         refusal->open();
         return;
     }
-    QDesktopServices::openUrl(QUrl(connectorBase(env.port) + QStringLiteral("/connect.html")));
+    QDesktopServices::openUrl(QUrl(connectorBase(port) + QStringLiteral("/connect.html")));
 }

@@ -10,8 +10,20 @@
 #include <QWidget>
 
 ConnectorWindow::ConnectorWindow(ConnectorEnvironment environment, QObject *parent)
-    : QObject(parent), env(std::move(environment))
+    : QObject(parent), connector(std::move(environment))
 {
+    connector.setPollsPaused([this] { return window && window->isMinimized(); });
+    QObject::connect(&connector, &ConnectorSession::documentShown, this, &ConnectorWindow::showDocument);
+    QObject::connect(&connector, &ConnectorSession::unavailableShown, this, &ConnectorWindow::showUnavailable);
+    QObject::connect(&connector, &ConnectorSession::controlsChanged, this, &ConnectorWindow::updateConnectionControls);
+    QObject::connect(&connector, &ConnectorSession::serviceStarting, this, &ConnectorWindow::showStarting);
+    QObject::connect(&connector, &ConnectorSession::serviceStopping, this, [this] { focusLostToAction = false; });
+    QObject::connect(&connector, &ConnectorSession::actionStarted, this, &ConnectorWindow::blockForAction);
+    QObject::connect(&connector, &ConnectorSession::codeCleared, this, &ConnectorWindow::hideCode);
+    QObject::connect(&connector, &ConnectorSession::pairHintChanged, this,
+                     [this](const QString &hint) { views.pairHint->setFullText(hint); });
+    QObject::connect(&connector, &ConnectorSession::countdownChanged, this,
+                     [this](const QString &line) { views.pairDetail->setFullText(line); });
 }
 
 ConnectorWindow::~ConnectorWindow() = default;

@@ -1,30 +1,28 @@
 #pragma once
 
 #include "connector_environment.h"
+#include "connector_session.h"
 #include "connector_views.h"
 #include "desktop_state.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 
 #include <memory>
-#include <optional>
 
-class ConnectorClient;
 class QDBusConnection;
-struct ConnectorAnswer;
 class QMenu;
 class QTimer;
 class QWidget;
+struct ControlsLook;
 
-// The one controller: owns the window, the connector session, the timer and
-// all state the window shows. Everything runs on the main thread.
+// The window: shows what the connector session tells it and hands the user's
+// clicks and edits to it. Owns the window and its views, the timer, the
+// application menu, the name field's focus tracking and the appearance;
+// everything runs on the main thread.
 //
-// Properties keep the names the rest of the program uses for them. The
-// controls live in `views` because several share their names with actions
+// The controls live in `views` because several share their names with actions
 // (`views.connect` is the button, `connect()` its action).
 class ConnectorWindow : public QObject {
     Q_OBJECT
@@ -34,46 +32,15 @@ public:
                              QObject *parent = nullptr);
     ~ConnectorWindow() override;
 
-    // Object references, made once by applicationDidFinishLaunching.
-    std::unique_ptr<QWidget> window;
-    ConnectorClient *session = nullptr;
-    QTimer *timer = nullptr;
-    ConnectorViews views;
-    // The application's menu, made by windowed mode before launching. Without
-    // a global menu bar it is shown in a bar above the window's content.
-    QMenu *applicationMenu = nullptr;
-
-    // Texts: none differs from the empty text.
-    std::optional<QString> code;
-    std::optional<QString> actionError;
-    std::optional<QString> serviceError;
-    std::optional<QUrl> updateURL;
-    std::optional<QString> savedProvider;
-    std::optional<QString> lastStatus;
-
-    // Numbers.
-    qint64 expiresAt = 0;
-    double nextPoll = 0;
-    double startupDeadline = 0;
-    quint64 requestGeneration = 0;
-
-    // Flags.
-    bool serviceBusy = false;
-    bool serviceStopped = false;
-    bool requesting = false;
-    bool mutating = false;
-    bool nameEdited = false;
-    // The user put focus into the name field (click, Tab) and it is still there.
-    bool nameFocusedByUser = false;
-    bool paired = false;
-    bool providerEdited = false;
-    bool zorvaReady = false;
-    bool zorvaChecking = false;
-    // The last poll was refused: the service on the port is another account's.
-    bool servedByOtherAccount = false;
-    // An action took the keyboard focus from the control it was on by
-    // disabling it; the control that does the next thing gets it back.
-    bool focusLostToAction = false;
+    // The connector's state and its rules, below the window.
+    ConnectorSession &session() { return connector; }
+    const ConnectorState &state() const { return connector.state(); }
+    // The top-level window and its views, once buildWindow made them.
+    QWidget *topLevel() const { return window.get(); }
+    const ConnectorViews &controls() const { return views; }
+    // The application's menu, given by windowed mode before launching.
+    // Without a global menu bar it is shown in a bar above the window's content.
+    void setApplicationMenu(QMenu *menu) { applicationMenu = menu; }
 
     // Builds the window and every view in it, stored in `window` and `views`
     // (connector_window.cpp); the first step of launching.
@@ -92,8 +59,10 @@ public:
     void controlTextDidChange();
     void focusChanged(QWidget *old, QWidget *now);
     void namePressed();
+    bool nameFocusedByTheUser() const { return nameFocusedByUser; }
     QString selectedProvider() const;
     void updateConnectionControls();
+    void showControls(const ControlsLook &look);
     void refocusAfterAction();
     void providerChanged();
 
@@ -106,6 +75,9 @@ public:
     void renderUnavailable();
     void updateExpiry();
     void renderState(const DesktopState &state);
+    // Apply what the session derived to the views.
+    void showDocument(const DocumentLook &look);
+    void showUnavailable(const UnavailableLook &look);
 
     // Poll cycle (poll_cycle.cpp).
     void request(const QString &path, const std::optional<QJsonObject> &body);
@@ -125,15 +97,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void handleAnswer(const QString &path, quint64 generation, bool action, const ConnectorAnswer &answer);
-    void startFinished(const std::optional<QString> &failure);
-    void stopFinished(const std::optional<QString> &failure);
+    void showStarting();
+    void blockForAction();
+    void hideCode();
 
-    ConnectorEnvironment env;
+    ConnectorSession connector;
+    std::unique_ptr<QWidget> window;
+    ConnectorViews views;
+    QTimer *timer = nullptr;
+    QMenu *applicationMenu = nullptr;
+    // The user put focus into the name field (click, Tab) and it is still there.
+    bool nameFocusedByUser = false;
+    // An action took the keyboard focus from the control it was on by
+    // disabling it; the control that does the next thing gets it back.
+    bool focusLostToAction = false;
     // Where the focus was when an action began, and where Qt put it when
     // the action disabled that control.
     QPointer<QWidget> focusBeforeAction;
     QPointer<QWidget> focusAfterDisabling;
-    // Where a poll body is copied and parsed in place.
-    DesktopBuffer desktopBuffer{};
 };

@@ -1,5 +1,7 @@
 #include "connector_window.h"
 
+#include "controls_look.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,16 +11,11 @@ namespace {
 
 const QString kMarrowfin = QStringLiteral("marrowfin");
 
-// The stop button takes the connect button's place while that one is hidden,
-// otherwise the retry button's.
-constexpr QRect kStopInConnectPlace(14, 222, 276, 29);
-constexpr QRect kStopInRetryPlace(14, 255, 276, 29);
-
 } // namespace
 
 void ConnectorWindow::controlTextDidChange()
 {
-    nameEdited = true;
+    connector.editName();
 }
 
 void ConnectorWindow::focusChanged(QWidget *old, QWidget *now)
@@ -63,40 +60,31 @@ QString ConnectorWindow::selectedProvider() const
 
 void ConnectorWindow::updateConnectionControls()
 {
-    if (!lastStatus)
-        return;
-    const QString &status = *lastStatus;
-    const bool free = !serviceBusy && !serviceStopped && !serviceError && !mutating;
-    const bool connecting = status == u"connecting";
-    const bool online = status == u"online";
-    const bool offline = status == u"offline";
-    const bool connectHidden = online && !providerEdited;
+    if (const std::optional<ControlsLook> look = controlsLook(connector.state()))
+        showControls(*look);
+}
 
-    views.relayProvider->setEnabled(free && !connecting);
+void ConnectorWindow::showControls(const ControlsLook &look)
+{
+    views.relayProvider->setEnabled(look.providerEnabled);
 
-    if (connecting)
-        views.connect->setText(QStringLiteral("正在连接…"));
-    else if (providerEdited)
-        views.connect->setText(QStringLiteral("切换并连接"));
-    else if (status == u"idle")
-        views.connect->setText(QStringLiteral("开始连接"));
-    else
-        views.connect->setText(QStringLiteral("重新连接"));
-    views.connect->setEnabled(free && !connecting && zorvaReady);
-    views.connect->setHidden(connectHidden);
+    views.connect->setText(look.connectTitle);
+    views.connect->setEnabled(look.connectEnabled);
+    views.connect->setHidden(look.connectHidden);
 
-    views.disconnect->setHidden(!online && !connecting && !offline);
-    views.disconnect->setEnabled(free);
-    views.disconnect->setGeometry(connectHidden ? kStopInConnectPlace : kStopInRetryPlace);
+    views.disconnect->setHidden(look.stopHidden);
+    views.disconnect->setEnabled(look.stopEnabled);
+    views.disconnect->setGeometry(look.stopInConnectPlace ? QRect(kConnectPlace.topLeft(), kRetryPlace.size())
+                                                          : kRetryPlace);
 
-    views.retry->setText(QStringLiteral("重新检测"));
-    views.retry->setHidden(zorvaReady || zorvaChecking || online || connecting || offline);
-    views.retry->setEnabled(free);
+    views.retry->setText(look.retryTitle);
+    views.retry->setHidden(look.retryHidden);
+    views.retry->setEnabled(look.retryEnabled);
 }
 
 void ConnectorWindow::refocusAfterAction()
 {
-    if (!focusLostToAction || mutating || !window)
+    if (!focusLostToAction || connector.state().mutating || !window)
         return;
     // Moved on by the user meanwhile: theirs to keep.
     QWidget *now = window->focusWidget();
@@ -110,7 +98,7 @@ void ConnectorWindow::refocusAfterAction()
     QList<QWidget *> next;
     if (focusBeforeAction && focusBeforeAction != views.deviceName)
         next << focusBeforeAction;
-    if (actionError)
+    if (connector.state().actionError)
         next << views.connect;
     next << views.disconnect << views.connect << views.retry << views.reset;
     for (QWidget *control : next) {
@@ -124,6 +112,5 @@ void ConnectorWindow::refocusAfterAction()
 
 void ConnectorWindow::providerChanged()
 {
-    providerEdited = !savedProvider || selectedProvider() != *savedProvider;
-    updateConnectionControls();
+    connector.pickProvider(selectedProvider());
 }

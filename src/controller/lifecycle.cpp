@@ -42,7 +42,7 @@ void ConnectorWindow::applicationDidFinishLaunching()
         addMenuBar(window.get(), applicationMenu);
     window->installEventFilter(this);
 
-    session = new ConnectorClient(env.port, this);
+    connector.setTransport(new ConnectorClient(connector.environment().port, this));
     timer = new QTimer(this);
     timer->setInterval(250);
     QObject::connect(timer, &QTimer::timeout, this, &ConnectorWindow::tick);
@@ -65,7 +65,7 @@ void ConnectorWindow::applicationWillTerminate()
 {
     // The connector service itself keeps running; only this window's link to it ends.
     timer->stop();
-    session->cancelAll();
+    connector.cancelRequests();
 }
 
 bool ConnectorWindow::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connector_transport.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -17,18 +19,6 @@ class SocketOwners;
 // Origin of every request that changes its state.
 QString connectorBase(quint16 port);
 
-// What came back for one request.
-struct ConnectorAnswer {
-    // HTTP status exactly 200 and no transport error.
-    bool succeeded = false;
-    // The body as far as it was read; never more than the request's limit.
-    QByteArray body;
-    // The body passed the limit and reading stopped there; body is then empty.
-    bool overLimit = false;
-    // The service on the port belongs to another account, and nothing was sent to it.
-    bool servedByOtherAccount = false;
-};
-
 // The HTTP session to the connector service on the loopback address: one
 // plain HTTP/1.1 request per connection, on the event loop of the thread that
 // owns the client, with no thread of its own.
@@ -42,12 +32,10 @@ struct ConnectorAnswer {
 //
 // Completions run on the thread that owns the client, never inside get() or
 // post() themselves.
-class ConnectorClient : public QObject {
+class ConnectorClient : public QObject, public ConnectorTransport {
     Q_OBJECT
 
 public:
-    using Completion = std::function<void(const ConnectorAnswer &)>;
-
     // Longest poll body taken, and longest error reply of an action taken.
     static constexpr qint64 pollBodyLimit = 36000;
     static constexpr qint64 errorBodyLimit = 8191;
@@ -59,19 +47,19 @@ public:
 
     // The poll: a plain GET with only the headers HTTP/1.1 asks for; the
     // answer's body is kept when the status is 200.
-    void get(const QString &path, Completion completion);
+    void get(const QString &path, Completion completion) override;
 
     // An action: compact JSON with Origin and Content-Type. The body of a 200
     // answer is not kept; the body of any other answer that arrives whole is
     // kept as the error reply.
-    void post(const QString &path, const QJsonObject &body, Completion completion);
+    void post(const QString &path, const QJsonObject &body, Completion completion) override;
 
     // Drops every request in flight; their completions never run.
-    void cancelAll();
+    void cancelAll() override;
 
     // Whether the service listening on the port belongs to another account
     // (always false where the kernel cannot tell).
-    bool servedByOtherAccount();
+    bool servedByOtherAccount() override;
 
 signals:
     // After each completion ran.

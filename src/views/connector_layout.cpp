@@ -158,12 +158,12 @@ ConnectorViews buildConnectorLayout(QWidget *window)
 
     views.zorva = addLabel(rightCard, QRect(18, 170, 268, 49), QStringLiteral("等待检测 Zorva 工作台…"), 13,
                            QFont::Medium, left);
-    views.connect = addButton(rightCard, QRect(14, 222, 276, 32), QStringLiteral("开始连接"));
+    views.connect = addButton(rightCard, kConnectPlace, QStringLiteral("开始连接"));
     views.connect->setEnabled(false);
     bindReturn(window, views.connect);
     views.disconnect = addButton(rightCard, views.connect->geometry(), QStringLiteral("停止远程连接"));
     views.disconnect->hide();
-    views.retry = addButton(rightCard, QRect(14, 255, 276, 29), QStringLiteral("重新检测"));
+    views.retry = addButton(rightCard, kRetryPlace, QStringLiteral("重新检测"));
     views.retry->hide();
     views.notice = addLabel(rightCard, QRect(18, 289, 268, 53), QString(), 12, QFont::Normal, left,
                             ConnectorColor::systemRedColor, QAccessible::StatusBar);

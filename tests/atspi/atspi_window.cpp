@@ -16,11 +16,12 @@ int main(int argc, char **argv)
     environment.port = quint16(QByteArray(argv[1]).toUInt());
     ConnectorWindow controller(environment);
     controller.buildWindow();
-    controller.session = new ConnectorClient(environment.port, &controller);
-    controller.timer = new QTimer(&controller);
-    controller.timer->setInterval(250);
-    QObject::connect(controller.timer, &QTimer::timeout, &controller, &ConnectorWindow::tick);
-    controller.timer->start();
-    controller.window->show();
+    ConnectorClient client(environment.port);
+    controller.session().setTransport(&client);
+    QTimer timer;
+    timer.setInterval(250);
+    QObject::connect(&timer, &QTimer::timeout, &controller, &ConnectorWindow::tick);
+    timer.start();
+    controller.topLevel()->show();
     return application.exec();
 }

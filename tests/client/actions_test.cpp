@@ -38,7 +38,7 @@ TEST_F(LiveTest, ComputerNameIsTrimmedAndCutWithoutSplittingACharacter)
         views().deviceName->setText(name.typed);
         const qsizetype index = server.requests.size();
         w().connect();
-        ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() >= index + 2; }));
+        ASSERT_TRUE(waitFor([&] { return !w().state().requesting && server.requests.size() >= index + 2; }));
         ASSERT_EQ(server.requests[index].path, "/api/connector/start");
         EXPECT_EQ(jsonBody(index).value("deviceName").toString(), name.sent);
         EXPECT_EQ(jsonBody(index).value("relayProvider").toString(), QStringLiteral("marrowfin"));
@@ -74,14 +74,17 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
     // A document with a notice of its own, which shows whenever no action error does.
     const QByteArray withNotice = QByteArray::fromStdString(joinLines(withLine(idleLines(), 6, "中继暂时不可用")));
     server.setStandingReply(reply(200, withNotice));
-    w().actionError = QStringLiteral("from before");
+    server.answer(reply(500, "{\"error\":\"from before\"}"));
+    actAndWait(QStringLiteral("/api/connector/stop"));
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting; }));
+    ASSERT_EQ(w().state().actionError, QStringLiteral("from before"));
     for (const Case &failure : cases) {
         SCOPED_TRACE(failure.name);
         server.answer(failure.answer);
         actAndWait(QStringLiteral("/api/connector/stop"));
-        EXPECT_EQ(w().actionError, failure.error);
+        EXPECT_EQ(w().state().actionError, failure.error);
         // The poll that follows at once shows the error in the notice line.
-        ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+        ASSERT_TRUE(waitFor([&] { return !w().state().requesting; }));
         EXPECT_EQ(views().notice->fullText(), failure.error.value_or(QStringLiteral("中继暂时不可用")));
     }
 }
@@ -101,43 +104,50 @@ TEST_F(LiveTest, StartSuccessAloneClearsTheProviderChoice)
     server.setStandingReply(reply(503, {}));
     for (const Case &action : cases) {
         SCOPED_TRACE(action.path.toStdString() + " " + std::to_string(action.status));
-        w().providerEdited = true;
+        // No document named a provider: any pick is the user's own.
+        views().relayProvider->setCurrentIndex(1);
+        w().providerChanged();
+        ASSERT_TRUE(w().state().providerEdited);
         server.answer(reply(action.status, {}));
         actAndWait(action.path);
-        EXPECT_EQ(w().providerEdited, action.editedAfter);
-        ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+        EXPECT_EQ(w().state().providerEdited, action.editedAfter);
+        ASSERT_TRUE(waitFor([&] { return !w().state().requesting; }));
     }
 }
 
 TEST_F(LiveTest, ActionBlocksTheControlsAndDropsTheCode)
 {
+    // A failed action, then the code that the poll after it shows.
+    server.answer(reply(500, "{\"error\":\"old\"}"));
     server.answer(reply(200, codeDocumentBody(nowMs + 60000)));
-    pollOnce();
-    ASSERT_TRUE(w().code.has_value());
-    w().actionError = QStringLiteral("old");
+    actAndWait(QStringLiteral("/api/connector/stop"));
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting; }));
+    ASSERT_TRUE(w().state().code.has_value());
+    ASSERT_EQ(w().state().actionError, QStringLiteral("old"));
 
+    const qsizetype sent = server.requests.size();
     server.answer({200, {}, {}, ScriptedReply::Framing::Length, true});
     w().disconnect();
-    EXPECT_TRUE(w().mutating);
-    EXPECT_TRUE(w().requesting);
-    EXPECT_FALSE(w().actionError.has_value());
+    EXPECT_TRUE(w().state().mutating);
+    EXPECT_TRUE(w().state().requesting);
+    EXPECT_FALSE(w().state().actionError.has_value());
     for (QWidget *control : {static_cast<QWidget *>(views().relayProvider), static_cast<QWidget *>(views().reset),
                              static_cast<QWidget *>(views().retry), static_cast<QWidget *>(views().disconnect),
                              static_cast<QWidget *>(views().connect), static_cast<QWidget *>(views().deviceName)})
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
-    EXPECT_FALSE(w().code.has_value());
+    EXPECT_FALSE(w().state().code.has_value());
     EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("正在处理，请稍候…"));
-    ASSERT_TRUE(waitForRequests(2));
-    EXPECT_EQ(server.requests[1].path, "/api/connector/stop");
-    EXPECT_EQ(server.requests[1].body, "{}");
+    ASSERT_TRUE(waitForRequests(sent + 1));
+    EXPECT_EQ(server.requests[sent].path, "/api/connector/stop");
+    EXPECT_EQ(server.requests[sent].body, "{}");
 
     // A second action is refused while the first is under way.
-    const quint64 generation = w().requestGeneration;
+    const quint64 generation = w().state().requestGeneration;
     w().retry();
     w().resetPairing();
-    EXPECT_EQ(w().requestGeneration, generation);
+    EXPECT_EQ(w().state().requestGeneration, generation);
     server.release();
-    ASSERT_TRUE(waitFor([&] { return !w().mutating; }));
+    ASSERT_TRUE(waitFor([&] { return !w().state().mutating; }));
 }
 
 TEST_F(LiveTest, ReturnInTheNameFieldGivesTheFieldBackToTheDocuments)
@@ -146,7 +156,7 @@ TEST_F(LiveTest, ReturnInTheNameFieldGivesTheFieldBackToTheDocuments)
         return reply(200, QByteArray::fromStdString(joinLines(withLine(idleLines(), 3, name))));
     };
     server.setStandingReply(named("书房的电脑"));
-    QWidget *window = w().window.get();
+    QWidget *window = w().topLevel();
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -158,9 +168,9 @@ TEST_F(LiveTest, ReturnInTheNameFieldGivesTheFieldBackToTheDocuments)
     // Return sends the name and disables the field, which takes its focus:
     // the focus the user gave it is over.
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
-    ASSERT_TRUE(w().mutating);
+    ASSERT_TRUE(w().state().mutating);
     EXPECT_FALSE(field->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting; }));
     ASSERT_EQ(server.requests.at(1).path, "/api/connector/start");
     ASSERT_TRUE(field->isEnabled());
 
@@ -180,16 +190,25 @@ TEST_F(LiveTest, ReturnInTheNameFieldGivesTheFieldBackToTheDocuments)
 
 TEST_F(LiveTest, ActionsAreRefusedWhileTheServiceIsBusyOrStopped)
 {
-    for (const bool busy : {true, false}) {
-        w().serviceBusy = busy;
-        w().serviceStopped = !busy;
-        const quint64 generation = w().requestGeneration;
+    for (const bool busy : {false, true}) {
+        if (busy) {
+            install.hold();
+            w().bootService();
+        } else {
+            w().stopService();
+            ASSERT_TRUE(waitFor([&] { return !w().state().serviceBusy; }));
+        }
+        ASSERT_EQ(w().state().serviceBusy, busy);
+        ASSERT_EQ(w().state().serviceStopped, !busy);
+        const quint64 generation = w().state().requestGeneration;
         w().disconnect();
         w().connect();
-        EXPECT_EQ(w().requestGeneration, generation);
-        EXPECT_FALSE(w().mutating);
+        EXPECT_EQ(w().state().requestGeneration, generation);
+        EXPECT_FALSE(w().state().mutating);
     }
     EXPECT_TRUE(server.requests.isEmpty());
+    install.release();
+    ASSERT_TRUE(waitFor([&] { return !w().state().serviceBusy; }));
 }
 
 TEST_F(LiveTest, RetryStartsTheServiceOrAsksForDetection)
@@ -198,11 +217,11 @@ TEST_F(LiveTest, RetryStartsTheServiceOrAsksForDetection)
     pollOnce();
     ASSERT_EQ(views().retry->text(), QStringLiteral("重新检测"));
     actAndWait(QStringLiteral("/api/connector/desktop/detect"));
-    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting; }));
 
     const qsizetype sent = server.requests.size();
     w().retry();
-    ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() == sent + 2; }));
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting && server.requests.size() == sent + 2; }));
     EXPECT_EQ(server.requests[sent].path, "/api/connector/desktop/detect");
     EXPECT_EQ(server.requests[sent].body, "{}");
     EXPECT_TRUE(install.calls().isEmpty());
@@ -213,8 +232,20 @@ TEST_F(LiveTest, RetryStartsTheServiceOrAsksForDetection)
     };
     const Case starts[] = {
         {"unavailable", [](ConnectorWindow &c) { c.renderUnavailable(); }},
-        {"stopped", [](ConnectorWindow &c) { c.serviceStopped = true; }},
-        {"failed to start", [](ConnectorWindow &c) { c.serviceError = QStringLiteral("无法启动后台服务。"); }},
+        {"stopped",
+         [](ConnectorWindow &c) {
+             c.stopService();
+             ASSERT_TRUE(waitFor([&] { return !c.state().serviceBusy; }));
+             ASSERT_TRUE(c.state().serviceStopped);
+         }},
+        {"failed to start",
+         [this](ConnectorWindow &c) {
+             failNextStart();
+             c.bootService();
+             ASSERT_TRUE(waitFor([&] { return !c.state().serviceBusy; }));
+             ASSERT_TRUE(c.state().serviceError.has_value());
+             install.script(QStringLiteral("bootstrap"), {0});
+         }},
     };
     for (const Case &start : starts) {
         SCOPED_TRACE(start.name);
@@ -222,9 +253,9 @@ TEST_F(LiveTest, RetryStartsTheServiceOrAsksForDetection)
         start.set(w());
         const qsizetype before = server.requests.size();
         w().retry();
-        EXPECT_TRUE(w().serviceBusy);
-        EXPECT_FALSE(w().serviceStopped);
-        ASSERT_TRUE(waitFor([&] { return !w().serviceBusy && !w().requesting; }));
+        EXPECT_TRUE(w().state().serviceBusy);
+        EXPECT_FALSE(w().state().serviceStopped);
+        ASSERT_TRUE(waitFor([&] { return !w().state().serviceBusy && !w().state().requesting; }));
         EXPECT_FALSE(install.calls().isEmpty());
         EXPECT_EQ(server.requests.value(before).method, "GET");
     }
@@ -233,7 +264,7 @@ TEST_F(LiveTest, RetryStartsTheServiceOrAsksForDetection)
 TEST_F(LiveTest, ResetPairingAsksFirstOnlyWhenAPhoneIsPaired)
 {
     server.setStandingReply(reply(200, documentBody("online", "paired")));
-    const auto sheet = [&] { return w().window->findChild<QMessageBox *>(); };
+    const auto sheet = [&] { return w().topLevel()->findChild<QMessageBox *>(); };
     const auto press = [&](const QString &title) {
         for (QAbstractButton *button : sheet()->buttons()) {
             if (button->text() == title)
@@ -241,13 +272,13 @@ TEST_F(LiveTest, ResetPairingAsksFirstOnlyWhenAPhoneIsPaired)
         }
     };
 
-    w().paired = false;
+    ASSERT_FALSE(w().state().paired);
     w().resetPairing();
     EXPECT_EQ(sheet(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting; }));
     ASSERT_EQ(server.requests.size(), 2);
     EXPECT_EQ(server.requests[0].path, "/api/connector/pairing/reset");
-    ASSERT_TRUE(w().paired);
+    ASSERT_TRUE(w().state().paired);
 
     w().resetPairing();
     QMessageBox *question = sheet();
@@ -257,48 +288,58 @@ TEST_F(LiveTest, ResetPairingAsksFirstOnlyWhenAPhoneIsPaired)
     EXPECT_EQ(question->informativeText(), QStringLiteral("已配对的手机会断开。你可以用新二维码重新连接。"));
     ASSERT_EQ(question->buttons().size(), 2);
     EXPECT_EQ(question->buttonRole(question->buttons()[0]), QMessageBox::AcceptRole);
-    EXPECT_FALSE(w().mutating);
+    EXPECT_FALSE(w().state().mutating);
     press(QStringLiteral("取消"));
     ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
-    EXPECT_FALSE(w().mutating);
+    EXPECT_FALSE(w().state().mutating);
     EXPECT_EQ(server.requests.size(), 2);
 
     // The gate is applied when the user answers.
     w().resetPairing();
-    w().serviceStopped = true;
+    w().stopService();
+    ASSERT_TRUE(waitFor([&] { return !w().state().serviceBusy; }));
     press(QStringLiteral("解除配对"));
     ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
-    EXPECT_FALSE(w().mutating);
-    w().serviceStopped = false;
+    EXPECT_FALSE(w().state().mutating);
+    EXPECT_EQ(server.requests.size(), 2);
+    w().bootService();
+    ASSERT_TRUE(waitFor([&] { return !w().state().serviceBusy && !w().state().requesting; }));
+    ASSERT_TRUE(w().state().paired);
 
+    const qsizetype sent = server.requests.size();
     w().resetPairing();
     press(QStringLiteral("解除配对"));
-    EXPECT_TRUE(w().mutating);
-    ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() == 4; }));
-    EXPECT_EQ(server.requests[2].path, "/api/connector/pairing/reset");
-    EXPECT_EQ(server.requests[2].body, "{}");
+    EXPECT_TRUE(w().state().mutating);
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting && server.requests.size() == sent + 2; }));
+    EXPECT_EQ(server.requests[sent].path, "/api/connector/pairing/reset");
+    EXPECT_EQ(server.requests[sent].body, "{}");
 }
 
 TEST_F(LiveTest, DownloadOpensOnlyAPlainHttpsPage)
 {
     OpenedUrls opened({QStringLiteral("https"), QStringLiteral("http")});
     struct Case {
-        std::optional<QUrl> page;
+        std::optional<std::string> page;
         bool opens;
     };
     const Case cases[] = {
-        {QUrl(QStringLiteral("https://zorva.example/download")), true},
-        {QUrl(QStringLiteral("HTTPS://zorva.example/download")), true},
-        {QUrl(QStringLiteral("http://zorva.example/download")), false},
-        {QUrl(QStringLiteral("https:///download")), false},
-        {QUrl(QStringLiteral("https://user@zorva.example/")), false},
-        {QUrl(QStringLiteral("https://user:secret@zorva.example/")), false},
+        {"https://zorva.example/download", true},
+        {"HTTPS://zorva.example/download", true},
+        {"http://zorva.example/download", false},
+        {"https:///download", false},
+        {"https://user@zorva.example/", false},
+        {"https://user:secret@zorva.example/", false},
         {std::nullopt, false},
     };
     for (const Case &page : cases) {
-        SCOPED_TRACE(page.page ? page.page->toString().toStdString() : "none");
+        SCOPED_TRACE(page.page.value_or("none"));
         opened.urls.clear();
-        w().updateURL = page.page;
+        DocumentLines lines = idleLines();
+        if (page.page)
+            lines = withLine(withLine(lines, 13, "2.5.0"), 14, *page.page);
+        server.answer(reply(200, QByteArray::fromStdString(joinLines(lines))));
+        uptime += 2;
+        pollOnce();
         w().downloadUpdate();
         EXPECT_EQ(opened.urls.size(), page.opens ? 1 : 0);
     }
@@ -308,7 +349,8 @@ TEST_F(LiveTest, OpenBrowserOpensTheConnectorPageInEveryState)
 {
     OpenedUrls opened({QStringLiteral("http")});
     w().openBrowser();
-    w().serviceStopped = true;
+    w().stopService();
+    ASSERT_TRUE(waitFor([&] { return !w().state().serviceBusy; }));
     w().openBrowser();
     const QUrl page(QStringLiteral("http://127.0.0.1:%1/connect.html").arg(server.port()));
     EXPECT_EQ(opened.urls, (QList<QUrl>{page, page}));
@@ -340,7 +382,7 @@ TEST_F(LiveTest, FocusLostToAnActionGoesToTheControlThatDoesTheNextThing)
         {"Space on 停止远程连接", "online", &ConnectorViews::disconnect, 200, "idle", &ConnectorViews::connect},
         {"Space on 生成新二维码", "online", &ConnectorViews::reset, 200, "online", &ConnectorViews::reset},
     };
-    QWidget *window = w().window.get();
+    QWidget *window = w().topLevel();
     window->show();
     for (const KeyboardAction &row : rows) {
         SCOPED_TRACE(row.name);
@@ -356,8 +398,8 @@ TEST_F(LiveTest, FocusLostToAnActionGoesToTheControlThatDoesTheNextThing)
         server.answer(reply(row.answer, {}));
         server.setStandingReply(reply(200, documentBody(row.after)));
         QTest::keyClick(window->windowHandle(), row.control ? Qt::Key_Space : Qt::Key_Return);
-        ASSERT_TRUE(w().mutating);
-        ASSERT_TRUE(waitFor([&] { return !w().mutating && !w().requesting; }));
+        ASSERT_TRUE(w().state().mutating);
+        ASSERT_TRUE(waitFor([&] { return !w().state().mutating && !w().state().requesting; }));
         EXPECT_EQ(QApplication::focusWidget(), views().*row.focusAfter)
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     }
@@ -372,12 +414,12 @@ TEST_F(LiveTest, FocusLostToAnActionGoesToTheControlThatDoesTheNextThing)
     server.answer({200, {}, {}, ScriptedReply::Framing::Length, true});
     server.setStandingReply(reply(200, documentBody("online")));
     QTest::keyClick(window->windowHandle(), Qt::Key_Space);
-    ASSERT_TRUE(w().mutating);
+    ASSERT_TRUE(w().state().mutating);
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     server.release();
-    ASSERT_TRUE(waitFor([&] { return !w().mutating && !w().requesting; }));
+    ASSERT_TRUE(waitFor([&] { return !w().state().mutating && !w().state().requesting; }));
     EXPECT_TRUE(other.isActiveWindow());
 }

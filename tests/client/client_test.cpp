@@ -41,7 +41,7 @@ TEST_F(LiveTest, PollCarriesOnlyWhatHttpAsksAndActionsCarryCompactJson)
 
     views().deviceName->setText(QStringLiteral("书房的电脑"));
     w().connect();
-    ASSERT_TRUE(waitFor([&] { return !w().requesting && server.requests.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting && server.requests.size() == 3; }));
 
     const QList<QPair<QByteArray, QByteArray>> http = httpHeaders(server);
 
@@ -95,7 +95,7 @@ TEST_F(LiveTest, ProxySettingsOfTheEnvironmentAreIgnored)
     server.setStandingReply(reply(200, documentBody()));
     pollOnce();
     actAndWait(QStringLiteral("/api/connector/desktop/detect"));
-    ASSERT_TRUE(waitFor([&] { return !w().requesting; }));
+    ASSERT_TRUE(waitFor([&] { return !w().state().requesting; }));
     EXPECT_TRUE(proxy.requests.isEmpty());
     EXPECT_EQ(server.requests.size(), 3);
     EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
@@ -164,7 +164,7 @@ TEST_F(LiveTest, OversizedBodiesAreCutOffNotBuffered)
     server.answer(reply(500, "{\"error\":\"never ends\"}", ScriptedReply::Framing::Endless));
     server.setStandingReply(reply(503, {}));
     actAndWait(QStringLiteral("/api/connector/stop"));
-    EXPECT_EQ(w().actionError, QStringLiteral("连接器未能完成操作，请稍后重试。"));
+    EXPECT_EQ(w().state().actionError, QStringLiteral("连接器未能完成操作，请稍后重试。"));
     ASSERT_TRUE(waitFor([&] { return server.deliveries[action].peerClosed; }));
     EXPECT_LT(server.deliveries[action].bodyBytesSent, huge / 4);
 }

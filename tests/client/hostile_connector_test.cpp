@@ -105,7 +105,7 @@ TEST_F(LiveTest, HostileAnswersEndAsFailuresWhileTheWindowGoesOn)
     using Framing = ScriptedReply::Framing;
     server.answer(reply(200, codeDocumentBody(nowMs + 600000), Framing::Length));
     pollOnce();
-    ASSERT_TRUE(w().code.has_value());
+    ASSERT_TRUE(w().state().code.has_value());
 
     server.answer(reply(200, codeDocumentBody(nowMs + 600000), Framing::Drip));
     uptime += 2;
@@ -165,7 +165,7 @@ TEST_F(LiveTest, HostileAnswersEndAsFailuresWhileTheWindowGoesOn)
         EXPECT_LT(residentKb() - residentBefore, kResidentGrowthLimitKb);
     }
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w().requesting && trickledAnswer; }, 40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w().state().requesting && trickledAnswer; }, 40000));
     EXPECT_GE(dripping.elapsed(), 19000);
     EXPECT_FALSE(trickledAnswer->succeeded);
     EXPECT_GE(server.deliveries[2].bodyBytesSent, 5);

@@ -20,15 +20,18 @@ protected:
     LaunchTest() : menu(kTitle), launched(env)
     {
         menu.addAction(QStringLiteral("在浏览器中打开"));
-        launched.applicationMenu = &menu;
+        launched.setApplicationMenu(&menu);
         server.setStandingReply({200, documentBody(), {}, ScriptedReply::Framing::Length, false});
     }
 
     void launchAndStart()
     {
         launched.applicationDidFinishLaunching();
-        ASSERT_TRUE(waitFor([&] { return !launched.serviceBusy && !launched.requesting; }));
+        ASSERT_TRUE(waitFor([&] { return !launched.state().serviceBusy && !launched.state().requesting; }));
     }
+
+    // The poll timer that launching made, the controller's only timer.
+    QTimer *timer() const { return launched.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly); }
 
     QMenu menu;
     ConnectorWindow launched;
@@ -38,14 +41,14 @@ TEST_F(LaunchTest, LaunchShowsTheCentredWindowThenStartsTheService)
 {
     install.hold();
     launched.applicationDidFinishLaunching();
-    QWidget *window = launched.window.get();
+    QWidget *window = launched.topLevel();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), kTitle);
-    ASSERT_NE(launched.timer, nullptr);
-    EXPECT_TRUE(launched.timer->isActive());
-    EXPECT_EQ(launched.timer->interval(), 250);
-    ASSERT_NE(launched.session, nullptr);
+    ASSERT_NE(timer(), nullptr);
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_EQ(timer()->interval(), 250);
+    ASSERT_NE(launched.session().transport(), nullptr);
 
     // Centred as far as the frame is known before the window is shown.
     const QPoint centre = window->screen()->availableGeometry().center();
@@ -66,34 +69,37 @@ TEST_F(LaunchTest, LaunchShowsTheCentredWindowThenStartsTheService)
     EXPECT_EQ(window->maximumSize(), window->minimumSize());
 
     // No poll until the start is done, then one at once.
-    EXPECT_TRUE(launched.serviceBusy);
+    EXPECT_TRUE(launched.state().serviceBusy);
     EXPECT_TRUE(server.requests.isEmpty());
     install.release();
-    ASSERT_TRUE(waitFor([&] { return !launched.serviceBusy; }));
+    ASSERT_TRUE(waitFor([&] { return !launched.state().serviceBusy; }));
     ASSERT_TRUE(waitForRequests(1));
-    ASSERT_TRUE(waitFor([&] { return !launched.requesting; }));
-    EXPECT_EQ(launched.views.badge->fullText(), QStringLiteral("●  未连接"));
+    ASSERT_TRUE(waitFor([&] { return !launched.state().requesting; }));
+    EXPECT_EQ(launched.controls().badge->fullText(), QStringLiteral("●  未连接"));
 }
 
 TEST_F(LaunchTest, RestoringTheMinimizedWindowPollsAtOnce)
 {
     launchAndStart();
     const qsizetype sent = server.requests.size();
-    launched.window->showMinimized();
-    launched.nextPoll = 0;
-    launched.tick();
-    EXPECT_FALSE(launched.requesting);
-
-    launched.nextPoll = uptime + 1000;
-    launched.window->showNormal();
-    EXPECT_TRUE(launched.requesting);
+    launched.topLevel()->showMinimized();
+    ASSERT_GT(launched.state().nextPoll, uptime);
+    launched.topLevel()->showNormal();
+    EXPECT_TRUE(launched.state().requesting);
     ASSERT_TRUE(waitForRequests(sent + 1));
+    ASSERT_TRUE(waitFor([&] { return !launched.state().requesting; }));
+
+    // Minimised, even a due poll waits.
+    launched.topLevel()->showMinimized();
+    uptime += 2;
+    launched.tick();
+    EXPECT_FALSE(launched.state().requesting);
 }
 
 TEST_F(LaunchTest, TheWindowIsNeverMaximised)
 {
     launchAndStart();
-    QWidget *window = launched.window.get();
+    QWidget *window = launched.topLevel();
     const QSize size = window->size();
     for (const Qt::WindowState enlarged : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
         window->setWindowState(enlarged);
@@ -108,15 +114,15 @@ TEST_F(LaunchTest, TerminationStopsTheTimerAndDropsTheRequestInFlight)
     launchAndStart();
     const qsizetype index = server.requests.size();
     server.answer({200, documentBody("online"), {}, ScriptedReply::Framing::Length, true});
-    launched.nextPoll = 0;
+    uptime += 2;
     launched.tick();
     ASSERT_TRUE(waitForRequests(index + 1));
 
     launched.applicationWillTerminate();
-    EXPECT_FALSE(launched.timer->isActive());
+    EXPECT_FALSE(timer()->isActive());
     ASSERT_TRUE(waitFor([&] { return server.deliveries[index].peerClosed; }));
     server.release();
     QTest::qWait(50);
-    EXPECT_TRUE(launched.requesting);
-    EXPECT_EQ(launched.views.badge->fullText(), QStringLiteral("●  未连接"));
+    EXPECT_TRUE(launched.state().requesting);
+    EXPECT_EQ(launched.controls().badge->fullText(), QStringLiteral("●  未连接"));
 }

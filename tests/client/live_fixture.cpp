@@ -31,8 +31,9 @@ LiveTest::LiveTest()
     env.port = server.port();
     controller = std::make_unique<ConnectorWindow>(env);
     controller->buildWindow();
-    controller->session = new ConnectorClient(env.port, controller.get());
-    finishedReplies = std::make_unique<QSignalSpy>(controller->session, &ConnectorClient::answered);
+    client = new ConnectorClient(env.port, controller.get());
+    controller->session().setTransport(client);
+    finishedReplies = std::make_unique<QSignalSpy>(client, &ConnectorClient::answered);
 }
 
 LiveTest::~LiveTest()
@@ -52,8 +53,8 @@ void LiveTest::pollOnce()
 {
     const qsizetype before = server.requests.size();
     controller->tick();
-    ASSERT_TRUE(controller->requesting);
-    ASSERT_TRUE(waitFor([&] { return !controller->requesting; }));
+    ASSERT_TRUE(controller->state().requesting);
+    ASSERT_TRUE(waitFor([&] { return !controller->state().requesting; }));
     ASSERT_EQ(server.requests.size(), before + 1);
 }
 
@@ -61,12 +62,18 @@ void LiveTest::actAndWait(const QString &path, const QJsonObject &body)
 {
     const qsizetype before = server.requests.size();
     controller->act(path, body);
-    ASSERT_TRUE(controller->mutating);
-    ASSERT_TRUE(waitFor([&] { return !controller->mutating; }));
+    ASSERT_TRUE(controller->state().mutating);
+    ASSERT_TRUE(waitFor([&] { return !controller->state().mutating; }));
     ASSERT_GT(server.requests.size(), before);
 }
 
 QJsonObject LiveTest::jsonBody(qsizetype request) const
 {
     return QJsonDocument::fromJson(server.requests.at(request).body).object();
+}
+
+void LiveTest::failNextStart() const
+{
+    install.script(QStringLiteral("print"), {1});
+    install.script(QStringLiteral("bootstrap"), {5});
 }

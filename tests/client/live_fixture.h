@@ -44,7 +44,7 @@ protected:
     ~LiveTest() override;
 
     ConnectorWindow &w() { return *controller; }
-    ConnectorViews &views() { return controller->views; }
+    const ConnectorViews &views() const { return controller->controls(); }
 
     // Waits, with the event loop running, until condition holds or 10 s passed.
     static bool waitFor(const std::function<bool()> &condition);
@@ -56,6 +56,9 @@ protected:
     // Starts an action through act and waits until its answer was handled.
     void actAndWait(const QString &path, const QJsonObject &body = {});
     QJsonObject jsonBody(qsizetype request) const;
+    // Starts find the agent not loaded and fail to load it, until the test
+    // scripts bootstrap to succeed again.
+    void failNextStart() const;
 
     ScriptedServer server;
     TempInstall install;
@@ -64,6 +67,8 @@ protected:
     // The test's clocks and facts, and the server's port.
     ConnectorEnvironment env;
     std::unique_ptr<ConnectorWindow> controller;
+    // The session's transport, owned by the controller.
+    ConnectorClient *client = nullptr;
     // Every request the session finished, whether its answer was used,
     // dropped as stale or cut short.
     std::unique_ptr<QSignalSpy> finishedReplies;

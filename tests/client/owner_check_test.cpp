@@ -95,9 +95,9 @@ protected:
         env.port = port;
         controller = std::make_unique<ConnectorWindow>(env);
         controller->buildWindow();
-        controller->session = new ConnectorClient(port, controller.get());
+        controller->session().setTransport(new ConnectorClient(port, controller.get()));
         controller->tick();
-        ASSERT_TRUE(waitFor([&] { return !controller->requesting; }));
+        ASSERT_TRUE(waitFor([&] { return !controller->state().requesting; }));
     }
 };
 
@@ -123,7 +123,7 @@ TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
     }
     uptime += 2;
     controller->tick();
-    ASSERT_TRUE(waitFor([&] { return !controller->requesting; }));
+    ASSERT_TRUE(waitFor([&] { return !controller->state().requesting; }));
     // Each connection was made and left before a single byte went out.
     ASSERT_TRUE(waitFor([&] { return foreign.connections().size() == 4; }));
     EXPECT_EQ(foreign.connections(), QStringList(4, QStringLiteral("closed 0")));
@@ -136,14 +136,15 @@ TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
     // not even in the middle of an action.
     OpenedUrls opened({QStringLiteral("http")});
     views().badge->setFullText(QString());
-    controller->mutating = true;
+    w().act(QStringLiteral("/api/connector/stop"), {});
+    ASSERT_TRUE(controller->state().mutating);
     const bool retryShown = views().retry->isVisible();
     w().openBrowser();
     EXPECT_TRUE(opened.urls.isEmpty());
     EXPECT_EQ(views().badge->fullText(), QString());
-    EXPECT_TRUE(controller->mutating);
+    EXPECT_TRUE(controller->state().mutating);
     EXPECT_EQ(views().retry->isVisible(), retryShown);
-    auto *refusal = w().window->findChild<QMessageBox *>();
+    auto *refusal = w().topLevel()->findChild<QMessageBox *>();
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->informativeText(), heldByOther);
     refusal->close();
@@ -187,7 +188,7 @@ TEST_F(OwnerCheckTest, OurOwnConnectorIsSpokenTo)
         }
         pollStandIn(own.port);
         EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  未连接"));
-        EXPECT_FALSE(controller->servedByOtherAccount);
+        EXPECT_FALSE(controller->state().servedByOtherAccount);
         ASSERT_TRUE(waitFor([&] { return own.connections().size() == 1; }));
         EXPECT_TRUE(own.connections().first().startsWith(QStringLiteral("answered "))) << own.connections().first().toStdString();
 

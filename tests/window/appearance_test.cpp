@@ -35,7 +35,7 @@ protected:
     }
     // Once the application's palette has reached the window's views, which
     // Qt tells them after the change.
-    bool dark() const { return darkPalette(controller->views.zorva->palette()); }
+    bool dark() const { return darkPalette(controller->controls().zorva->palette()); }
 
     PrivateSessionBus bus;
 };

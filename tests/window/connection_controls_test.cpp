@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include "controls_look.h"
+
 #include <QTest>
 
 #include <array>
@@ -31,14 +33,14 @@ enum class Blocker { none, serviceBusy, serviceStopped, serviceError, mutating }
 constexpr std::array<Blocker, 5> kBlockers{Blocker::none, Blocker::serviceBusy, Blocker::serviceStopped,
                                            Blocker::serviceError, Blocker::mutating};
 
-struct ControlsLook {
+struct ShownControls {
     bool popupEnabled, connectEnabled, connectHidden, stopEnabled, stopHidden, retryEnabled, retryHidden;
     QString connectTitle, retryTitle;
     QRect stopFrame;
-    bool operator==(const ControlsLook &) const = default;
+    bool operator==(const ShownControls &) const = default;
 };
 
-ControlsLook look(const ConnectorViews &v)
+ShownControls shown(const ConnectorViews &v)
 {
     return {v.relayProvider->isEnabled(), v.connect->isEnabled(), v.connect->isHidden(),
             v.disconnect->isEnabled(),    v.disconnect->isHidden(), v.retry->isEnabled(),
@@ -65,17 +67,19 @@ TEST_F(WindowTest, ControlsFollowStatusEditReadinessAndBlockers)
                         SCOPED_TRACE(testing::Message() << row.status << " edited " << edited << " ready " << ready
                                                         << " checking " << checking << " blocker "
                                                         << int(blocker));
-                        controller->lastStatus = QString::fromUtf8(row.status);
-                        controller->providerEdited = edited;
-                        controller->zorvaReady = ready;
-                        controller->zorvaChecking = checking;
-                        controller->serviceBusy = blocker == Blocker::serviceBusy;
-                        controller->serviceStopped = blocker == Blocker::serviceStopped;
-                        controller->serviceError = blocker == Blocker::serviceError
-                                                       ? std::optional<QString>(QString())
-                                                       : std::nullopt;
-                        controller->mutating = blocker == Blocker::mutating;
-                        controller->updateConnectionControls();
+                        ConnectorState state;
+                        state.lastStatus = QString::fromUtf8(row.status);
+                        state.providerEdited = edited;
+                        state.zorvaReady = ready;
+                        state.zorvaChecking = checking;
+                        state.serviceBusy = blocker == Blocker::serviceBusy;
+                        state.serviceStopped = blocker == Blocker::serviceStopped;
+                        state.serviceError = blocker == Blocker::serviceError ? std::optional<QString>(QString())
+                                                                              : std::nullopt;
+                        state.mutating = blocker == Blocker::mutating;
+                        const std::optional<ControlsLook> look = controlsLook(state);
+                        ASSERT_TRUE(look.has_value());
+                        controller->showControls(*look);
 
                         const bool free = blocker == Blocker::none;
                         const ConnectorViews &v = views();
@@ -100,21 +104,27 @@ TEST_F(WindowTest, ControlsFollowStatusEditReadinessAndBlockers)
 
 TEST_F(WindowTest, ControlsStayAsTheyAreWithoutAStatus)
 {
-    const ControlsLook before = look(views());
-    controller->providerEdited = true;
-    controller->zorvaReady = true;
-    controller->updateConnectionControls();
-    EXPECT_EQ(look(views()), before);
+    ConnectorState withoutStatus;
+    withoutStatus.providerEdited = true;
+    withoutStatus.zorvaReady = true;
+    EXPECT_FALSE(controlsLook(withoutStatus).has_value());
+
+    const ShownControls before = shown(views());
+    views().relayProvider->setCurrentIndex(1);
+    controller->providerChanged();
+    ASSERT_TRUE(state().providerEdited);
+    EXPECT_EQ(shown(views()), before);
 
     Document online;
     online.status = "online";
     render(online);
     controller->renderUnavailable();
-    const ControlsLook unavailable = look(views());
-    controller->zorvaReady = !controller->zorvaReady;
-    controller->providerEdited = !controller->providerEdited;
+    const ShownControls unavailable = shown(views());
+    views().relayProvider->setCurrentIndex(1);
+    controller->providerChanged();
+    ASSERT_TRUE(state().providerEdited);
     controller->updateConnectionControls();
-    EXPECT_EQ(look(views()), unavailable);
+    EXPECT_EQ(shown(views()), unavailable);
 }
 
 TEST_F(WindowTest, PickingTheOtherProviderOffersToSwitch)
@@ -129,7 +139,7 @@ TEST_F(WindowTest, PickingTheOtherProviderOffersToSwitch)
 
     QTest::keyClick(popup, Qt::Key_Down);
     EXPECT_EQ(controller->selectedProvider(), QStringLiteral("thirdparty"));
-    EXPECT_TRUE(controller->providerEdited);
+    EXPECT_TRUE(state().providerEdited);
     EXPECT_FALSE(views().connect->isHidden());
     EXPECT_EQ(views().connect->text(), QStringLiteral("切换并连接"));
     EXPECT_TRUE(views().connect->isEnabled());
@@ -140,7 +150,7 @@ TEST_F(WindowTest, PickingTheOtherProviderOffersToSwitch)
     EXPECT_EQ(popup->currentIndex(), 1);
 
     QTest::keyClick(popup, Qt::Key_Up);
-    EXPECT_FALSE(controller->providerEdited);
+    EXPECT_FALSE(state().providerEdited);
     EXPECT_TRUE(views().connect->isHidden());
     EXPECT_EQ(views().connect->text(), QStringLiteral("重新连接"));
     EXPECT_EQ(views().disconnect->geometry().y(), 222);
@@ -162,12 +172,13 @@ TEST_F(WindowTest, ProviderReportedByTheServiceIsSelectedWithoutCountingAsAnEdit
     idle.relayProvider = "thirdparty";
     render(idle);
     EXPECT_EQ(views().relayProvider->currentIndex(), 1);
-    EXPECT_EQ(controller->savedProvider, QStringLiteral("thirdparty"));
-    EXPECT_FALSE(controller->providerEdited);
+    EXPECT_EQ(state().savedProvider, QStringLiteral("thirdparty"));
+    EXPECT_FALSE(state().providerEdited);
     EXPECT_EQ(views().connect->text(), QStringLiteral("开始连接"));
 
     // Without a reported provider any pick counts as a change.
-    controller->savedProvider.reset();
-    controller->providerChanged();
-    EXPECT_TRUE(controller->providerEdited);
+    ConnectorWindow unreported;
+    unreported.buildWindow();
+    unreported.providerChanged();
+    EXPECT_TRUE(unreported.state().providerEdited);
 }

@@ -37,7 +37,6 @@ TEST_F(WindowTest, TicksRunTheCountdownAndDropTheCodeWhenItExpires)
     controller->updateExpiry();
     EXPECT_EQ(views().pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 0:01"));
 
-    controller->nextPoll = uptime + 2;
     nowMs += 1'000;
     controller->updateExpiry();
     EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("二维码已过期，正在更新…"));
@@ -46,14 +45,8 @@ TEST_F(WindowTest, TicksRunTheCountdownAndDropTheCodeWhenItExpires)
     EXPECT_EQ(views().qr->size(), 0);
     EXPECT_TRUE(views().qr->modules().isEmpty());
     EXPECT_EQ(views().pairDetail->fullText(), QString());
-    EXPECT_FALSE(controller->code.has_value());
-    EXPECT_EQ(controller->expiresAt, 0);
-    EXPECT_EQ(controller->nextPoll, 0);
-
-    // Nothing shown, nothing to count down.
-    controller->nextPoll = 7;
-    controller->updateExpiry();
-    EXPECT_EQ(controller->nextPoll, 7);
+    EXPECT_FALSE(state().code.has_value());
+    EXPECT_EQ(state().expiresAt, 0);
 }
 
 TEST_F(WindowTest, ClearingTheCodeLeavesTheHintToItsCaller)
@@ -67,18 +60,16 @@ TEST_F(WindowTest, ClearingTheCodeLeavesTheHintToItsCaller)
     EXPECT_FALSE(views().pairHint->isHidden());
     EXPECT_TRUE(views().qr->isHidden());
     EXPECT_EQ(views().pairDetail->fullText(), QString());
-    EXPECT_FALSE(controller->code.has_value());
-    EXPECT_EQ(controller->expiresAt, 0);
+    EXPECT_FALSE(state().code.has_value());
+    EXPECT_EQ(state().expiresAt, 0);
 }
 
 TEST_F(WindowTest, CodeThatHasExpiredOnArrivalIsNotShown)
 {
     Document document;
     document.withCode(21, nowMs);
-    controller->nextPoll = 9;
     render(document);
     EXPECT_TRUE(views().qr->isHidden());
     EXPECT_EQ(views().pairHint->fullText(), QStringLiteral("正在生成配对二维码…"));
-    EXPECT_FALSE(controller->code.has_value());
-    EXPECT_EQ(controller->nextPoll, 9);
+    EXPECT_FALSE(state().code.has_value());
 }

@@ -48,8 +48,8 @@ TEST_F(WindowTest, StatusPairingAndCodeDecideBadgeHintAndResetButton)
                 const ConnectorViews &v = views();
                 EXPECT_EQ(v.badge->fullText(), QString::fromUtf8(row.badge));
                 EXPECT_EQ(v.badge->textColor(), row.color);
-                EXPECT_EQ(controller->lastStatus, QString::fromUtf8(row.status));
-                EXPECT_EQ(controller->paired, paired);
+                EXPECT_EQ(state().lastStatus, QString::fromUtf8(row.status));
+                EXPECT_EQ(state().paired, paired);
                 const bool online = std::string_view(row.status) == "online";
                 EXPECT_EQ(v.reset->isHidden(), !online);
                 EXPECT_TRUE(v.reset->isEnabled());
@@ -57,14 +57,14 @@ TEST_F(WindowTest, StatusPairingAndCodeDecideBadgeHintAndResetButton)
                 EXPECT_EQ(v.qr->isHidden(), !live);
                 EXPECT_EQ(v.pairHint->isHidden(), live);
                 if (live) {
-                    EXPECT_EQ(controller->code, QStringLiteral("428913"));
-                    EXPECT_EQ(controller->expiresAt, nowMs + 30'000);
+                    EXPECT_EQ(state().code, QStringLiteral("428913"));
+                    EXPECT_EQ(state().expiresAt, nowMs + 30'000);
                     EXPECT_EQ(v.qr->size(), 21);
                     EXPECT_EQ(v.pairDetail->fullText(), QStringLiteral("配对码 428913  ·  剩余 0:30"));
                 } else {
                     EXPECT_EQ(v.pairHint->fullText(), paired ? kPairedHint : QString::fromUtf8(row.unpairedHint));
-                    EXPECT_FALSE(controller->code.has_value());
-                    EXPECT_EQ(controller->expiresAt, 0);
+                    EXPECT_FALSE(state().code.has_value());
+                    EXPECT_EQ(state().expiresAt, 0);
                     EXPECT_EQ(v.qr->size(), 0);
                     EXPECT_EQ(v.pairDetail->fullText(), QString());
                 }
@@ -92,8 +92,8 @@ TEST_F(WindowTest, WorkbenchLineFollowsDetection)
         document.zorvaDetail = c.detail;
         render(document);
         EXPECT_EQ(views().zorva->fullText(), c.text);
-        EXPECT_EQ(controller->zorvaReady, c.ready);
-        EXPECT_EQ(controller->zorvaChecking, c.checking);
+        EXPECT_EQ(state().zorvaReady, c.ready);
+        EXPECT_EQ(state().zorvaChecking, c.checking);
     }
 }
 
@@ -106,15 +106,6 @@ TEST_F(WindowTest, NoticeAndProjectsLines)
     EXPECT_EQ(views().notice->fullText(), QStringLiteral("中继暂时不可用"));
     EXPECT_EQ(views().projects->fullText(), QStringLiteral("Zorva 工作台 · 12 个本地项目"));
 
-    // An action's failure hides every document's notice, even an empty one.
-    controller->actionError = QStringLiteral("连接器拒绝了请求");
-    render(document);
-    EXPECT_EQ(views().notice->fullText(), QStringLiteral("连接器拒绝了请求"));
-    document.notice.clear();
-    controller->actionError = QString();
-    render(document);
-    EXPECT_EQ(views().notice->fullText(), QString());
-    controller->actionError.reset();
     document.notice = "中继恢复";
     document.projects.clear();
     render(document);
@@ -161,13 +152,13 @@ TEST_F(WindowTest, UpdateIsOfferedOnlyForAPlainHttpsPage)
         document.updateVersion = c.version;
         document.updateURL = c.page;
         render(document);
-        EXPECT_EQ(controller->updateURL.has_value(), c.offered);
+        EXPECT_EQ(state().updateURL.has_value(), c.offered);
         EXPECT_EQ(views().updateNotice->isHidden(), !c.offered);
         EXPECT_EQ(views().downloadUpdate->isHidden(), !c.offered);
         EXPECT_EQ(views().downloadUpdate->isEnabled(), c.offered);
         EXPECT_EQ(views().updateNotice->fullText(), c.offered ? QStringLiteral("发现新版本 2.5.0") : QString());
         if (c.offered) {
-            EXPECT_EQ(controller->updateURL->host(), QStringLiteral("zorva.example"));
+            EXPECT_EQ(state().updateURL->host(), QStringLiteral("zorva.example"));
         }
     }
 }
@@ -178,10 +169,10 @@ TEST_F(WindowTest, TypedNameIsNeverOverwritten)
     render(document);
     QLineEdit *field = views().deviceName;
     EXPECT_EQ(field->text(), QStringLiteral("书房的电脑"));
-    EXPECT_FALSE(controller->nameEdited);
+    EXPECT_FALSE(state().nameEdited);
 
     QTest::keyClicks(field, "-2");
-    EXPECT_TRUE(controller->nameEdited);
+    EXPECT_TRUE(state().nameEdited);
     field->clear();
     field->setText(QStringLiteral("书房的电脑"));
     field->clearFocus();
@@ -258,7 +249,7 @@ TEST_P(NameFocusTest, NameTheUserIsInIsLeftAlone)
     document.deviceName = "客厅电脑";
     render(document);
     EXPECT_EQ(field->text(), QStringLiteral("书房的电脑"));
-    EXPECT_FALSE(controller->nameEdited);
+    EXPECT_FALSE(state().nameEdited);
 
     // Still the user's after switching to another window and back.
     QWidget other;
@@ -330,7 +321,7 @@ TEST_P(FirstPressTest, FirstPressIntoTheFieldOfAnInactiveWindowCounts)
     if (activation == Activation::AfterPress)
         activate(window());
     ASSERT_TRUE(field->hasFocus());
-    EXPECT_TRUE(controller->nameFocusedByUser);
+    EXPECT_TRUE(controller->nameFocusedByTheUser());
 
     // A document meanwhile leaves the field alone, and typing goes where the
     // window's keyboard focus is.

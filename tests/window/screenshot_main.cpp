@@ -56,11 +56,11 @@ int main(int argc, char **argv)
         environment.nowMs = [] { return kNow; };
         ConnectorWindow controller(environment);
         controller.buildWindow();
-        controller.window->show();
+        controller.topLevel()->show();
         prepare(controller);
         QApplication::processEvents();
         const QString path = out.filePath(name + QStringLiteral(".png"));
-        controller.window->grab().save(path);
+        controller.topLevel()->grab().save(path);
         QTextStream(stdout) << path << '\n';
     };
 
@@ -86,12 +86,11 @@ int main(int argc, char **argv)
     });
     shoot(QStringLiteral("unavailable"), [](ConnectorWindow &c) { c.renderUnavailable(); });
     shoot(QStringLiteral("stopped"), [](ConnectorWindow &c) {
-        c.serviceStopped = true;
-        c.renderUnavailable();
+        c.showUnavailable({unavailableTexts(true), QString(), true});
     });
     shoot(QStringLiteral("start-failed"), [](ConnectorWindow &c) {
-        c.serviceError = bootstrapFailureText(kTextPlatform, QStringLiteral("dev.zorva.mobile-connector"));
-        c.renderUnavailable();
+        c.showUnavailable({unavailableTexts(false),
+                           bootstrapFailureText(kTextPlatform, QStringLiteral("dev.zorva.mobile-connector")), true});
     });
     shoot(QStringLiteral("idle-update-long"), [](ConnectorWindow &c) {
         Document idle = baseDocument();
@@ -107,7 +106,7 @@ int main(int argc, char **argv)
     });
     shoot(QStringLiteral("online-provider-edited"), [&](ConnectorWindow &c) {
         c.renderState(withCode.state());
-        c.views.relayProvider->setCurrentIndex(1);
+        c.controls().relayProvider->setCurrentIndex(1);
         c.providerChanged();
     });
     shoot(QStringLiteral("connecting"), [](ConnectorWindow &c) {
@@ -123,7 +122,7 @@ int main(int argc, char **argv)
             c.renderState(paired.state());
             c.resetPairing();
             QApplication::processEvents();
-            if (auto *sheet = c.window->findChild<QMessageBox *>())
+            if (auto *sheet = c.topLevel()->findChild<QMessageBox *>())
                 sheet->grab().save(out.filePath(name + QStringLiteral("-alone.png")));
         });
     };
@@ -142,9 +141,7 @@ int main(int argc, char **argv)
     shoot(QStringLiteral("dark-initial"), [](ConnectorWindow &) {});
     unpairSheet(QStringLiteral("dark-unpair-sheet"));
     shoot(QStringLiteral("dark-stopped"), [](ConnectorWindow &c) {
-        c.serviceStopped = true;
-        c.serviceError = QStringLiteral("无法停止后台服务，请注销后再试。");
-        c.renderUnavailable();
+        c.showUnavailable({unavailableTexts(true), QStringLiteral("无法停止后台服务，请注销后再试。"), true});
     });
     return 0;
 }

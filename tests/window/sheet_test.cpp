@@ -14,7 +14,7 @@ TEST_F(WindowTest, UnpairSheetReadsLikeAnAlert)
     Document paired;
     paired.pairing = "paired";
     render(paired);
-    ASSERT_TRUE(controller->paired);
+    ASSERT_TRUE(controller->state().paired);
     controller->resetPairing();
     auto *sheet = window()->findChild<QMessageBox *>();
     ASSERT_NE(sheet, nullptr);

@@ -1,37 +1,27 @@
 #include "window_fixture.h"
 
+// What the service's state says in each case is the session's to derive;
+// here every look must undo what a document showed.
 TEST_F(WindowTest, UnavailableAndStoppedStates)
 {
+    const QString unreadable = QStringLiteral("请检查 8093 端口或连接器日志，然后重试。");
     const struct {
         bool stopped, busy;
-        std::optional<QString> error;
-        QString badge, hint, zorva, notice;
+        QString notice;
     } cases[] = {
-        {false, false, std::nullopt, QStringLiteral("●  服务不可用"), QStringLiteral("暂时无法显示二维码"),
-         QStringLiteral("无法读取本机连接状态"), QStringLiteral("请检查 8093 端口或连接器日志，然后重试。")},
-        {false, false, QStringLiteral("无法启动后台服务。"), QStringLiteral("●  服务不可用"),
-         QStringLiteral("暂时无法显示二维码"), QStringLiteral("无法读取本机连接状态"),
-         QStringLiteral("无法启动后台服务。")},
-        {true, false, std::nullopt, QStringLiteral("●  服务已停止"), QStringLiteral("启动连接器后可重新连接"),
-         QStringLiteral("后台服务已停止"), QString()},
-        {true, false, QStringLiteral("无法停止后台服务，请注销后再试。"), QStringLiteral("●  服务已停止"),
-         QStringLiteral("启动连接器后可重新连接"), QStringLiteral("后台服务已停止"),
-         QStringLiteral("无法停止后台服务，请注销后再试。")},
-        {true, true, std::nullopt, QStringLiteral("●  服务已停止"), QStringLiteral("启动连接器后可重新连接"),
-         QStringLiteral("后台服务已停止"), QString()},
-        {true, true, QStringLiteral("上次停止失败"), QStringLiteral("●  服务已停止"),
-         QStringLiteral("启动连接器后可重新连接"), QStringLiteral("后台服务已停止"), QStringLiteral("上次停止失败")},
-        {false, true, std::nullopt, QStringLiteral("●  服务不可用"), QStringLiteral("暂时无法显示二维码"),
-         QStringLiteral("无法读取本机连接状态"), QStringLiteral("请检查 8093 端口或连接器日志，然后重试。")},
+        {false, false, unreadable},
+        {false, false, QStringLiteral("无法启动后台服务。")},
+        {true, false, QString()},
+        {true, false, QStringLiteral("无法停止后台服务，请注销后再试。")},
+        {true, true, QString()},
+        {true, true, QStringLiteral("上次停止失败")},
+        {false, true, unreadable},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "stopped " << c.stopped << " busy " << c.busy << " error "
-                                        << c.error.value_or(QStringLiteral("none")).toStdString());
+        SCOPED_TRACE(testing::Message() << "stopped " << c.stopped << " busy " << c.busy << " notice "
+                                        << c.notice.toStdString());
         // An online document with a code, an update and a stop button in the
         // connect button's place, so every part has something to undo.
-        controller->serviceStopped = false;
-        controller->serviceBusy = false;
-        controller->serviceError.reset();
         Document document;
         document.withCode(21, nowMs + 60'000);
         document.pairing = "code";
@@ -41,25 +31,20 @@ TEST_F(WindowTest, UnavailableAndStoppedStates)
         render(document);
         ASSERT_EQ(views().disconnect->geometry().y(), 222);
 
-        controller->serviceStopped = c.stopped;
-        controller->serviceBusy = c.busy;
-        controller->serviceError = c.error;
-        controller->renderUnavailable();
+        const UnavailableTexts &texts = unavailableTexts(c.stopped);
+        controller->showUnavailable({texts, c.notice, !c.busy});
 
         const ConnectorViews &v = views();
-        EXPECT_EQ(v.badge->fullText(), c.badge);
+        EXPECT_EQ(v.badge->fullText(), texts.badge);
         EXPECT_EQ(v.badge->textColor(), ConnectorColor::secondaryLabelColor);
-        EXPECT_EQ(v.pairHint->fullText(), c.hint);
+        EXPECT_EQ(v.pairHint->fullText(), texts.pairHint);
         EXPECT_FALSE(v.pairHint->isHidden());
-        EXPECT_EQ(v.zorva->fullText(), c.zorva);
+        EXPECT_EQ(v.zorva->fullText(), texts.zorva);
         EXPECT_EQ(v.notice->fullText(), c.notice);
         EXPECT_EQ(v.projects->fullText(), QString());
-        EXPECT_FALSE(controller->lastStatus.has_value());
 
         EXPECT_TRUE(v.qr->isHidden());
         EXPECT_EQ(v.qr->size(), 0);
-        EXPECT_FALSE(controller->code.has_value());
-        EXPECT_EQ(controller->expiresAt, 0);
         EXPECT_EQ(v.pairDetail->fullText(), QString());
         EXPECT_TRUE(v.reset->isHidden());
 
@@ -77,8 +62,23 @@ TEST_F(WindowTest, UnavailableAndStoppedStates)
 
         EXPECT_TRUE(v.downloadUpdate->isHidden());
         EXPECT_TRUE(v.updateNotice->isHidden());
-        EXPECT_FALSE(controller->updateURL.has_value());
     }
+}
+
+TEST_F(WindowTest, UnavailableDropsTheDocumentsCodeStatusAndUpdate)
+{
+    Document document;
+    document.withCode(21, nowMs + 60'000);
+    document.updateVersion = "2.5.0";
+    document.updateURL = "https://zorva.example/download";
+    render(document);
+    controller->renderUnavailable();
+    EXPECT_EQ(views().badge->fullText(), QStringLiteral("●  服务不可用"));
+    EXPECT_EQ(views().notice->fullText(), QStringLiteral("请检查 8093 端口或连接器日志，然后重试。"));
+    EXPECT_FALSE(state().lastStatus.has_value());
+    EXPECT_FALSE(state().code.has_value());
+    EXPECT_EQ(state().expiresAt, 0);
+    EXPECT_FALSE(state().updateURL.has_value());
 }
 
 TEST_F(WindowTest, UnavailableKeepsWhatTheNextDocumentReplaces)
@@ -91,9 +91,9 @@ TEST_F(WindowTest, UnavailableKeepsWhatTheNextDocumentReplaces)
         document.relayProvider = "thirdparty";
         render(document);
         controller->renderUnavailable();
-        EXPECT_TRUE(controller->paired);
-        EXPECT_EQ(controller->zorvaReady, std::string_view(zorvaState) == "ready");
-        EXPECT_EQ(controller->zorvaChecking, std::string_view(zorvaState) == "checking");
-        EXPECT_EQ(controller->savedProvider, QStringLiteral("thirdparty"));
+        EXPECT_TRUE(state().paired);
+        EXPECT_EQ(state().zorvaReady, std::string_view(zorvaState) == "ready");
+        EXPECT_EQ(state().zorvaChecking, std::string_view(zorvaState) == "checking");
+        EXPECT_EQ(state().savedProvider, QStringLiteral("thirdparty"));
     }
 }

@@ -4,6 +4,7 @@
 #include "connector_qr_view.h"
 #include "connector_window.h"
 #include "document.h"
+#include "presentation_texts.h"
 #include "qt_print.h"
 
 #include <QComboBox>
@@ -21,8 +22,9 @@ protected:
     WindowTest();
 
     void render(const Document &document) { controller->renderState(document.state()); }
-    QWidget *window() const { return controller->window.get(); }
-    ConnectorViews &views() { return controller->views; }
+    QWidget *window() const { return controller->topLevel(); }
+    const ConnectorViews &views() const { return controller->controls(); }
+    const ConnectorState &state() const { return controller->state(); }
 
     qint64 nowMs = 1'767'225'600'000;
     double uptime = 500;

@@ -3,14 +3,14 @@
 BadgeLook badgeLook(const QString &status)
 {
     if (status == u"online")
-        return {QStringLiteral("●  已连接"), ConnectorColor::systemGreenColor};
+        return {QStringLiteral("●  已连接"), BadgeTone::connected};
     if (status == u"idle")
-        return {QStringLiteral("●  未连接"), ConnectorColor::secondaryLabelColor};
+        return {QStringLiteral("●  未连接"), BadgeTone::neutral};
     if (status == u"connecting")
-        return {QStringLiteral("●  正在连接"), ConnectorColor::systemOrangeColor};
+        return {QStringLiteral("●  正在连接"), BadgeTone::connecting};
     if (status == u"offline")
-        return {QStringLiteral("●  连接中断"), ConnectorColor::systemRedColor};
-    return {QStringLiteral("●  连接失败"), ConnectorColor::systemRedColor};
+        return {QStringLiteral("●  连接中断"), BadgeTone::failed};
+    return {QStringLiteral("●  连接失败"), BadgeTone::failed};
 }
 
 QString zorvaText(const QString &zorvaState, const QString &zorvaDetail)

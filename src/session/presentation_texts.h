@@ -1,14 +1,15 @@
 #pragma once
 
-#include "connector_color.h"
-
 #include <QString>
 
 // What the window says for each status, workbench state and pairing state.
 
+// The badge's colour by what it says; the window picks the shade.
+enum class BadgeTone { neutral, connected, connecting, failed };
+
 struct BadgeLook {
     QString text;
-    ConnectorColor color;
+    BadgeTone tone;
 };
 
 // The status badge; any status outside the four named ones reads as failed.
