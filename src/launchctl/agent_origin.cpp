@@ -44,16 +44,14 @@ std::optional<AgentOrigin> loadOrigin(plist_t dictionary)
     return AgentOrigin {path.value(), digest.value().toLatin1()};
 }
 
-std::optional<QString> writeOriginFile(const QString &path, const AgentOrigin &origin)
+Result<void> writeOriginFile(const QString &path, const AgentOrigin &origin)
 {
     const plistfile::Ptr record(plist_new_dict());
     storeOrigin(record.get(), origin);
     const Result<QByteArray> xml = plistfile::toXml(record.get());
     if (!xml.has_value())
-        return QStringLiteral("cannot serialise the record");
-    if (const Result<void> written = writeOwnerOnly(path, xml.value()); !written.has_value())
-        return written.error();
-    return std::nullopt;
+        return Failure(QStringLiteral("cannot serialise the record"));
+    return writeOwnerOnly(path, xml.value());
 }
 
 std::optional<AgentOrigin> readOriginFile(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,5 +29,5 @@ void storeOrigin(plist_t dictionary, const AgentOrigin &origin);
 std::optional<AgentOrigin> loadOrigin(plist_t dictionary);
 
 // A record that holds nothing but an origin, replaced in one step.
-std::optional<QString> writeOriginFile(const QString &path, const AgentOrigin &origin);
+Result<void> writeOriginFile(const QString &path, const AgentOrigin &origin);
 std::optional<AgentOrigin> readOriginFile(const QString &path);

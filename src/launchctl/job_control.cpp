@@ -32,12 +32,12 @@ std::optional<UserManager> anyManager(const UserFacts &facts, CallDeadline deadl
 
 // Stops and unloads the job's unit wherever a manager holds it; its files go
 // even without a manager. Without a unit file no manager is asked.
-BootoutOutcome bootoutAnyUnit(const UserFacts &facts, const QString &label, CallDeadline deadline, QString *error)
+Result<BootoutOutcome> bootoutAnyUnit(const UserFacts &facts, const QString &label, CallDeadline deadline)
 {
     if (!hasUnitFile(facts, label))
         return BootoutOutcome::NotLoaded;
     if (const std::optional<UserManager> manager = anyManager(facts, deadline))
-        return bootoutUnitJob(*manager, facts, label, error);
+        return bootoutUnitJob(*manager, facts, label);
     forgetUnitFiles(facts, label);
     return BootoutOutcome::NotLoaded;
 }
@@ -69,15 +69,17 @@ int printJob(const Command &command, const UserFacts &facts, CallDeadline deadli
 {
     if (!namesAJob(command.label))
         return 1;
-    QString error;
-    std::optional<QString> description = describeSupervisedJob(facts, command.label, deadline, &error);
-    if (!description && hasUnitFile(facts, command.label)) {
-        if (const std::optional<UserManager> manager = anyManager(facts, deadline))
-            description = describeUnitJob(*manager, facts, command.label);
+    // What the supervisor found wrong is told when no unit runs the job either.
+    Result<QString> description = describeSupervisedJob(facts, command.label, deadline);
+    if (!description.has_value() && hasUnitFile(facts, command.label)) {
+        if (const std::optional<UserManager> manager = anyManager(facts, deadline)) {
+            if (Result<QString> unit = describeUnitJob(*manager, facts, command.label); unit.has_value())
+                description = std::move(unit);
+        }
     }
-    if (!description)
-        return fail(error.isEmpty() ? QStringLiteral("no job %1 is loaded").arg(command.label) : error);
-    std::fputs(description->toLocal8Bit().constData(), stdout);
+    if (!description.has_value())
+        return fail(description.error());
+    std::fputs(description.value().toLocal8Bit().constData(), stdout);
     return 0;
 }
 
@@ -85,14 +87,13 @@ int bootoutJob(const Command &command, const UserFacts &facts, CallDeadline dead
 {
     if (!namesAJob(command.label))
         return 1;
-    QString error;
-    const BootoutOutcome supervised = bootoutSupervisedJob(facts, command.label, deadline, &error);
-    if (supervised == BootoutOutcome::DidNotStop)
-        return fail(error);
-    const BootoutOutcome unit = bootoutAnyUnit(facts, command.label, deadline, &error);
-    if (unit == BootoutOutcome::DidNotStop)
-        return fail(error);
-    if (supervised == BootoutOutcome::NotLoaded && unit == BootoutOutcome::NotLoaded)
+    const Result<BootoutOutcome> supervised = bootoutSupervisedJob(facts, command.label, deadline);
+    if (!supervised.has_value())
+        return fail(supervised.error());
+    const Result<BootoutOutcome> unit = bootoutAnyUnit(facts, command.label, deadline);
+    if (!unit.has_value())
+        return fail(unit.error());
+    if (supervised.value() == BootoutOutcome::NotLoaded && unit.value() == BootoutOutcome::NotLoaded)
         return fail(QStringLiteral("no job %1 is loaded").arg(command.label));
     return 0;
 }
@@ -105,23 +106,20 @@ int bootstrapJob(const Command &command, const UserFacts &facts, CallDeadline de
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     if (self.isEmpty())
         return fail(QStringLiteral("cannot find this program's own path"));
-    const JobReading reading = readJobDescription(plistPath);
-    if (!reading.job)
-        return fail(reading.error);
-    const JobDescription &job = *reading.job;
+    const Result<JobReading> reading = readJobDescription(plistPath);
+    if (!reading.has_value())
+        return fail(reading.error());
+    const JobDescription &job = reading.value().job;
 
-    QString error;
+    // The engine not chosen gives the job up first, so that it never runs twice.
     const std::optional<UserManager> session = sessionManager(facts, deadline);
-    if (session) {
-        if (bootoutSupervisedJob(facts, job.label, deadline, &error) == BootoutOutcome::DidNotStop)
-            return fail(error);
-        if (const std::optional<QString> failure = bootstrapUnitJob(*session, facts, job, reading.origin))
-            return fail(*failure);
-        return 0;
-    }
-    if (bootoutAnyUnit(facts, job.label, deadline, &error) == BootoutOutcome::DidNotStop)
-        return fail(error);
-    if (const std::optional<QString> failure = bootstrapSupervisedJob(facts, job, self, plistPath, deadline))
-        return fail(*failure);
+    const Result<BootoutOutcome> away = session ? bootoutSupervisedJob(facts, job.label, deadline)
+                                                : bootoutAnyUnit(facts, job.label, deadline);
+    if (!away.has_value())
+        return fail(away.error());
+    const Result<void> booted = session ? bootstrapUnitJob(*session, facts, job, reading.value().origin)
+                                        : bootstrapSupervisedJob(facts, job, self, plistPath, deadline);
+    if (!booted.has_value())
+        return fail(booted.error());
     return 0;
 }

@@ -142,15 +142,15 @@ private:
 
 } // namespace
 
-JobReading readJobDescription(const QString &path)
+Result<JobReading> readJobDescription(const QString &path)
 {
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     const plistfile::Ptr root = plistfile::parse(bytes);
     if (!root)
-        return {std::nullopt, QStringLiteral("cannot read %1 as a property list").arg(path), {}};
+        return Failure(QStringLiteral("cannot read %1 as a property list").arg(path));
     if (plist_get_node_type(root.get()) != PLIST_DICT)
-        return {std::nullopt, QStringLiteral("%1 does not hold a dictionary").arg(path), {}};
+        return Failure(QStringLiteral("%1 does not hold a dictionary").arg(path));
 
     KeyReader reader(root.get(), path);
     JobDescription job;
@@ -168,8 +168,8 @@ JobReading readJobDescription(const QString &path)
     if (reader.error().isEmpty() && !safeLabel(job.label))
         reader.fail(QStringLiteral("\"%1\" cannot name a job").arg(job.label));
     if (!reader.error().isEmpty())
-        return {std::nullopt, reader.error(), {}};
-    return {job, {}, originOf(path, bytes)};
+        return Failure(reader.error());
+    return JobReading {job, originOf(path, bytes)};
 }
 
 QStringList requiredFiles(const JobDescription &job)

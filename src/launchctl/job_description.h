@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent_origin.h"
+#include "result.h"
 
 #include <QMap>
 #include <QString>
@@ -23,12 +24,12 @@ struct JobDescription {
 };
 
 struct JobReading {
-    std::optional<JobDescription> job;
-    QString error;  // one line naming the file and what is wrong with it
+    JobDescription job;
     AgentOrigin origin;  // the file and the bytes the job was read from
 };
 
-JobReading readJobDescription(const QString &path);
+// Fails with one line naming the file and what is wrong with it.
+Result<JobReading> readJobDescription(const QString &path);
 
 // The files without which the job cannot run: the program, and its first
 // argument when that is an absolute path (the script an interpreter runs). A

@@ -1,14 +1,9 @@
 #pragma once
 
+#include "result.h"
 #include "user_facts.h"
 
 #include <QString>
-
-// The private folder that holds the job records, or why there is none.
-struct StateDirectory {
-    QString path;
-    QString error;
-};
 
 // <account home>/.local/state/zorva-launchctl, the home taken from the password
 // database and nothing else: every caller of this user, whatever its
@@ -16,4 +11,5 @@ struct StateDirectory {
 // and a logout must not remove them while a supervisor lives on. The folder is
 // used only when it is a real directory (not a link), owned by this user, with
 // mode 0700; otherwise it is refused.
-StateDirectory openStateDirectory(const UserFacts &facts);
+// The folder's path, or why there is none.
+Result<QString> openStateDirectory(const UserFacts &facts);

@@ -82,9 +82,9 @@ TEST(StateFolder, IsARealPrivateFolderUnderTheAccountsHomeWhateverTheEnvironment
         const QString folder = facts.accountHome + QStringLiteral("/.local/state/zorva-launchctl");
         ASSERT_TRUE(c.prepare(folder, facts));
 
-        const StateDirectory directory = openStateDirectory(facts);
-        EXPECT_EQ(directory.path, c.accepted ? folder : QString());
-        EXPECT_EQ(directory.error.isEmpty(), c.accepted) << directory.error.toStdString();
+        const Result<QString> directory = openStateDirectory(facts);
+        EXPECT_EQ(directory.value_or(QString()), c.accepted ? folder : QString());
+        EXPECT_EQ(directory.has_value(), c.accepted) << (directory.has_value() ? "" : directory.error().toStdString());
         if (c.accepted) {
             EXPECT_EQ(modeOf(folder), 0700u);
         }

@@ -59,18 +59,16 @@ QString desktopExec(const QStringList &arguments)
     return escapeValue(quoted.join(QLatin1Char(' ')));
 }
 
-std::optional<QString> writeAutostartEntry(const UserFacts &facts, const QString &label, const QStringList &command)
+Result<void> writeAutostartEntry(const UserFacts &facts, const QString &label, const QStringList &command)
 {
     if (!QDir().mkpath(autostartDirectory(facts)))
-        return QStringLiteral("cannot create %1").arg(autostartDirectory(facts));
+        return Failure(QStringLiteral("cannot create %1").arg(autostartDirectory(facts)));
     // TryExec: once the program is gone (its package removed), a login skips
     // the entry instead of failing to run it.
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nTryExec=%3\nExec=%4\n")
                               .arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kJobSummary),
                                    escapeValue(command.value(0)), desktopExec(command));
-    if (const Result<void> written = writeOwnerOnly(autostartPath(facts, label), entry.toUtf8()); !written.has_value())
-        return written.error();
-    return std::nullopt;
+    return writeOwnerOnly(autostartPath(facts, label), entry.toUtf8());
 }
 
 void removeAutostartEntry(const UserFacts &facts, const QString &label)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "result.h"
 #include "user_facts.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 
 // An XDG autostart entry is how a desktop session starts a program at login;
 // bootstrap writes one per job so that the job is loaded again at each login.
@@ -21,6 +21,6 @@ QString desktopExec(const QStringList &arguments);
 
 // Writes the entry for label, running command, owner-only and in one step; the
 // entry is named with the program's title, says what it starts, and is skipped
-// at login once command's program is gone. The error's description on failure.
-std::optional<QString> writeAutostartEntry(const UserFacts &facts, const QString &label, const QStringList &command);
+// at login once command's program is gone. Fails with the error's description.
+Result<void> writeAutostartEntry(const UserFacts &facts, const QString &label, const QStringList &command);
 void removeAutostartEntry(const UserFacts &facts, const QString &label);

@@ -14,14 +14,14 @@ namespace {
 
 constexpr char kReady[] = "ready";
 
-QString readReport(int fd, CallDeadline deadline)
+Result<void> readReport(int fd, CallDeadline deadline)
 {
     QByteArray report;
     const CallDeadline reportBy(deadline.within(servicelimits::kSupervisorReport));
     for (;;) {
         const std::chrono::milliseconds left = reportBy.left();
         if (left.count() <= 0)
-            return QStringLiteral("the supervisor did not report in time");
+            return Failure(QStringLiteral("the supervisor did not report in time"));
         pollfd watch {fd, POLLIN, 0};
         const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
@@ -39,20 +39,20 @@ QString readReport(int fd, CallDeadline deadline)
     if (report == kReady)
         return {};
     if (report.isEmpty())
-        return QStringLiteral("the supervisor ended before it was ready");
-    return QString::fromUtf8(report);
+        return Failure(QStringLiteral("the supervisor ended before it was ready"));
+    return Failure(QString::fromUtf8(report));
 }
 
 } // namespace
 
-QString startDetached(const ChildCommand &command, int handed, CallDeadline deadline)
+Result<void> startDetached(const ChildCommand &command, int handed, CallDeadline deadline)
 {
     // A socket rather than a pipe: a write with MSG_NOSIGNAL cannot kill the
     // supervisor with SIGPIPE if the bootstrap has gone meanwhile, and ignoring
     // SIGPIPE instead would pass on to the job.
     int channel[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
-        return QStringLiteral("cannot create the report channel");
+        return Failure(QStringLiteral("cannot create the report channel"));
     ChildSetup setup;
     setup.passed = {channel[1], handed};
     setup.grouping = ChildSetup::Grouping::Detached;
@@ -60,9 +60,9 @@ QString startDetached(const ChildCommand &command, int handed, CallDeadline dead
     ::close(channel[1]);
     if (!started.has_value()) {
         ::close(channel[0]);
-        return QStringLiteral("cannot start the supervisor");
+        return Failure(QStringLiteral("cannot start the supervisor"));
     }
-    const QString report = readReport(channel[0], deadline);
+    const Result<void> report = readReport(channel[0], deadline);
     ::close(channel[0]);
     return report;
 }

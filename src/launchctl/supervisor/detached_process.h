@@ -16,8 +16,8 @@ inline constexpr int kHandedDescriptor = ChildSetup::kPassedDescriptor + 1;
 
 // Starts command so, handing it the caller's descriptor handed, and returns
 // once it has reported, failed, or stayed silent for kSupervisorReport or up to
-// the deadline: empty when it reported ready, else what went wrong.
-QString startDetached(const ChildCommand &command, int handed, CallDeadline deadline);
+// the deadline: succeeds when it reported ready, else fails with what went wrong.
+Result<void> startDetached(const ChildCommand &command, int handed, CallDeadline deadline);
 
 void reportReady(int reportFd);
 void reportFailure(int reportFd, const QString &error);

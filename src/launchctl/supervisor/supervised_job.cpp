@@ -59,27 +59,20 @@ QMap<QString, QString> jobEnvironment(const UserFacts &facts, const JobDescripti
 
 } // namespace
 
-std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline,
-                                             QString *error)
+Result<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline)
 {
-    const StateDirectory directory = openStateDirectory(facts);
-    if (!directory.error.isEmpty()) {
-        *error = directory.error;
-        return std::nullopt;
-    }
-    JobRecord record(directory.path, label);
+    const Result<QString> directory = openStateDirectory(facts);
+    if (!directory.has_value())
+        return directory;
+    JobRecord record(directory.value(), label);
     const std::optional<pid_t> supervisor = settledSupervisor(record, deadline);
     if (!supervisor)
-        return std::nullopt;
-    if (*supervisor == 0) {
-        *error = QStringLiteral("job %1 has not finished starting").arg(label);
-        return std::nullopt;
-    }
+        return Failure(QStringLiteral("no job %1 is loaded").arg(label));
+    if (*supervisor == 0)
+        return Failure(QStringLiteral("job %1 has not finished starting").arg(label));
     const JobRecord::State state = record.state();
-    if (!state.origin || !stillCurrent(*state.origin)) {
-        *error = QStringLiteral("job %1 runs an agent that has changed since").arg(label);
-        return std::nullopt;
-    }
+    if (!state.origin || !stillCurrent(*state.origin))
+        return Failure(QStringLiteral("job %1 runs an agent that has changed since").arg(label));
     QString text =
         QStringLiteral("label = %1\nagent = %2\nsupervisor = %3\n").arg(label, state.origin->path).arg(*supervisor);
     if (state.jobPid)
@@ -87,51 +80,47 @@ std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QStri
     return text;
 }
 
-BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline, QString *error)
+Result<BootoutOutcome> bootoutSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline)
 {
-    const StateDirectory directory = openStateDirectory(facts);
-    if (!directory.error.isEmpty()) {
-        *error = directory.error;
-        return BootoutOutcome::DidNotStop;
-    }
-    JobRecord record(directory.path, label);
+    const Result<QString> directory = openStateDirectory(facts);
+    if (!directory.has_value())
+        return Failure(directory.error());
+    JobRecord record(directory.value(), label);
     const std::optional<pid_t> supervisor = settledSupervisor(record, deadline);
-    if (supervisor && !stopSupervisor(record, *supervisor, deadline)) {
-        *error = QStringLiteral("job %1 did not stop").arg(label);
-        return BootoutOutcome::DidNotStop;
-    }
+    if (supervisor && !stopSupervisor(record, *supervisor, deadline))
+        return Failure(QStringLiteral("job %1 did not stop").arg(label));
     removeAutostartEntry(facts, label);
     return supervisor ? BootoutOutcome::Stopped : BootoutOutcome::NotLoaded;
 }
 
-std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
-                                              const QString &plistPath, CallDeadline deadline)
+Result<void> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
+                                    const QString &plistPath, CallDeadline deadline)
 {
-    const StateDirectory directory = openStateDirectory(facts);
-    if (!directory.error.isEmpty())
-        return directory.error;
+    const Result<QString> directory = openStateDirectory(facts);
+    if (!directory.has_value())
+        return Failure(directory.error());
     const QString domain = QStringLiteral("gui/%1").arg(facts.uid);
     {
         // The job stays taken from here on by whichever of this process and
         // the supervisor lives, so no other bootstrap can start one beside it
         // even when this one is killed while the supervisor starts.
-        JobRecord reserved(directory.path, job.label);
+        JobRecord reserved(directory.value(), job.label);
         if (!reserved.reserve())
-            return QStringLiteral("%1 is already loaded").arg(job.label);
+            return Failure(QStringLiteral("%1 is already loaded").arg(job.label));
         const ChildCommand supervise(self, {QStringLiteral("supervise"), domain, job.label, plistPath});
-        if (const QString failure = startDetached(supervise, reserved.descriptor(), deadline); !failure.isEmpty())
-            return failure;
+        if (const Result<void> started = startDetached(supervise, reserved.descriptor(), deadline); !started.has_value())
+            return started;
     }
 
     const QStringList login {self, QStringLiteral("bootstrap"), domain, plistPath};
-    if (const std::optional<QString> error = writeAutostartEntry(facts, job.label, login)) {
+    if (const Result<void> written = writeAutostartEntry(facts, job.label, login); !written.has_value()) {
         // A job that would not come back at login is not what bootstrap promises.
-        JobRecord record(directory.path, job.label);
+        JobRecord record(directory.value(), job.label);
         if (const std::optional<pid_t> supervisor = record.holder())
             stopSupervisor(record, *supervisor, deadline);
-        return QStringLiteral("cannot write %1: %2").arg(autostartPath(facts, job.label), *error);
+        return Failure(QStringLiteral("cannot write %1: %2").arg(autostartPath(facts, job.label), written.error()));
     }
-    return std::nullopt;
+    return {};
 }
 
 void superviseAgent(const UserFacts &facts, const QString &label, const QString &plistPath)
@@ -143,15 +132,15 @@ void superviseAgent(const UserFacts &facts, const QString &label, const QString 
     // Keeps no folder of the caller's busy.
     if (::chdir("/") != 0)
         fail(QStringLiteral("cannot change to /"));
-    const StateDirectory directory = openStateDirectory(facts);
-    if (!directory.error.isEmpty())
-        fail(directory.error);
-    const JobReading reading = readJobDescription(plistPath);
-    if (!reading.job)
-        fail(reading.error);
-    const JobDescription &job = *reading.job;
+    const Result<QString> directory = openStateDirectory(facts);
+    if (!directory.has_value())
+        fail(directory.error());
+    const Result<JobReading> reading = readJobDescription(plistPath);
+    if (!reading.has_value())
+        fail(reading.error());
+    const JobDescription &job = reading.value().job;
     if (job.label != label)
         fail(QStringLiteral("%1 no longer describes %2").arg(plistPath, label));
     const JobLaunch launch(job, jobEnvironment(facts, job));
-    superviseJob(job, reading.origin, launch, directory.path, kHandedDescriptor, kReportDescriptor);
+    superviseJob(job, reading.value().origin, launch, directory.value(), kHandedDescriptor, kReportDescriptor);
 }

@@ -3,33 +3,32 @@
 #include "call_deadline.h"
 #include "job_description.h"
 #include "job_outcome.h"
+#include "result.h"
 #include "user_facts.h"
 
 #include <QString>
 
-#include <optional>
 
 // A job run by a detached supervisor of ours, with an XDG autostart entry that
-// bootstraps it again at login. Errors are returned as one line; nothing is
-// printed here.
+// bootstraps it again at login. Each fails with one line; nothing is printed
+// here.
 
 // When a supervisor holds the job, started from its agent as that is now, what
-// print tells about it.
+// print tells about it; fails with "no job <label> is loaded" when none does.
 // A supervisor still starting is waited for, within its report time.
-std::optional<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline,
-                                             QString *error);
+Result<QString> describeSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline);
 
 // Stops the job (the supervisor ends its process group) and waits, bounded,
 // until the supervisor is gone, then removes the autostart entry; a job that
 // did not stop keeps it. With no supervisor the entry is removed too: nothing
 // runs the job, so the entry could only start it again.
-BootoutOutcome bootoutSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline, QString *error);
+Result<BootoutOutcome> bootoutSupervisedJob(const UserFacts &facts, const QString &label, CallDeadline deadline);
 
 // Takes the job's record, starts the job through a detached supervisor (`self
 // supervise gui/<uid> <label> plistPath`) that the record is handed to, and
 // writes its autostart entry, which runs `self bootstrap gui/<uid> plistPath`.
-std::optional<QString> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
-                                              const QString &plistPath, CallDeadline deadline);
+Result<void> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription &job, const QString &self,
+                                    const QString &plistPath, CallDeadline deadline);
 
 // The supervisor that bootstrapSupervisedJob starts: takes over the record
 // handed to it as kHandedDescriptor, reads the job from plistPath afresh (it

@@ -65,11 +65,11 @@ public:
             m_error = error;
     }
 
-    UnitRendering result() const
+    Result<QByteArray> result() const
     {
         if (!m_error.isEmpty())
-            return {std::nullopt, m_error};
-        return {m_text.toUtf8(), {}};
+            return Failure(m_error);
+        return m_text.toUtf8();
     }
 
 private:
@@ -95,7 +95,7 @@ QString unitPath(const UserFacts &facts, const QString &label)
     return unitDirectory(facts) + QLatin1Char('/') + unitName(label);
 }
 
-UnitRendering renderUnit(const JobDescription &job)
+Result<QByteArray> renderUnit(const JobDescription &job)
 {
     UnitWriter unit;
     // A job that is only loaded, not started, has no counterpart in a unit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job_description.h"
+#include "result.h"
 #include "user_facts.h"
 
 #include <QByteArray>
@@ -14,15 +15,11 @@ QString unitName(const QString &label);
 QString unitDirectory(const UserFacts &facts);
 QString unitPath(const UserFacts &facts, const QString &label);
 
-struct UnitRendering {
-    std::optional<QByteArray> text;
-    QString error;  // why the job cannot be written as a unit
-};
-
 // The unit for job: started at once and at every start of the user's manager,
 // restarted endlessly no sooner than ThrottleInterval apart when KeepAlive asks
-// for it, and quietly inactive when its program or script is gone.
-UnitRendering renderUnit(const JobDescription &job);
+// for it, and quietly inactive when its program or script is gone. Fails with
+// why the job cannot be written as a unit.
+Result<QByteArray> renderUnit(const JobDescription &job);
 
 // Whether the file at path is a unit this program wrote (its first line).
 bool isOurUnit(const QString &path);

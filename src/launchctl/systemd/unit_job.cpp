@@ -30,19 +30,14 @@ QString wantsLink(const UserFacts &facts, const QString &label)
     return unitDirectory(facts) + QStringLiteral("/default.target.wants/") + unitName(label);
 }
 
-// Where a unit's record of the agent it was last started from is kept, or
-// why there is no such place.
-struct OriginRecord {
-    QString path;
-    QString error;
-};
-
-OriginRecord originRecord(const UserFacts &facts, const QString &label)
+// Where a unit's record of the agent it was last started from is kept; fails
+// with why there is no such place.
+Result<QString> originRecord(const UserFacts &facts, const QString &label)
 {
-    const StateDirectory directory = openStateDirectory(facts);
-    if (!directory.error.isEmpty())
-        return {{}, directory.error};
-    return {directory.path + QLatin1Char('/') + label + QStringLiteral(".unit"), {}};
+    const Result<QString> directory = openStateDirectory(facts);
+    if (!directory.has_value())
+        return directory;
+    return directory.value() + QLatin1Char('/') + label + QStringLiteral(".unit");
 }
 
 // Whether the unit runs what its agent holds now: the record names the agent
@@ -50,38 +45,38 @@ OriginRecord originRecord(const UserFacts &facts, const QString &label)
 // and the unit file is the one rendered from them.
 bool startedFromCurrentAgent(const UserFacts &facts, const QString &label)
 {
-    const OriginRecord record = originRecord(facts, label);
-    const std::optional<AgentOrigin> origin = record.error.isEmpty() ? readOriginFile(record.path) : std::nullopt;
+    const Result<QString> record = originRecord(facts, label);
+    const std::optional<AgentOrigin> origin = record.has_value() ? readOriginFile(record.value()) : std::nullopt;
     if (!origin)
         return false;
-    const JobReading reading = readJobDescription(origin->path);
-    if (!reading.job || reading.origin.digest != origin->digest || reading.job->label != label)
+    const Result<JobReading> reading = readJobDescription(origin->path);
+    if (!reading.has_value() || reading.value().origin.digest != origin->digest || reading.value().job.label != label)
         return false;
-    const UnitRendering rendering = renderUnit(*reading.job);
+    const Result<QByteArray> rendering = renderUnit(reading.value().job);
     QFile unit(unitPath(facts, label));
-    return rendering.text && unit.open(QIODevice::ReadOnly) && unit.readAll() == *rendering.text;
+    return rendering.has_value() && unit.open(QIODevice::ReadOnly) && unit.readAll() == rendering.value();
 }
 
 // The link `systemctl enable` makes for WantedBy=default.target, made here so
 // that enabling costs no reload of the manager.
-std::optional<QString> linkWants(const UserFacts &facts, const QString &label)
+Result<void> linkWants(const UserFacts &facts, const QString &label)
 {
     const QString link = wantsLink(facts, label);
     const QString unit = unitPath(facts, label);
     const QFileInfo current(link);
     if (current.isSymLink() && current.symLinkTarget() == unit)
-        return std::nullopt;
+        return {};
     if ((current.exists() || current.isSymLink()) && !QFile::remove(link))
-        return QStringLiteral("cannot remove %1").arg(link);
+        return Failure(QStringLiteral("cannot remove %1").arg(link));
     if (!QFile::link(unit, link))
-        return QStringLiteral("cannot link %1 to %2").arg(link, unit);
-    return std::nullopt;
+        return Failure(QStringLiteral("cannot link %1 to %2").arg(link, unit));
+    return {};
 }
 
 void deleteUnitFiles(const UserFacts &facts, const QString &label)
 {
-    if (const OriginRecord record = originRecord(facts, label); record.error.isEmpty())
-        QFile::remove(record.path);
+    if (const Result<QString> record = originRecord(facts, label); record.has_value())
+        QFile::remove(record.value());
     QFile::remove(wantsLink(facts, label));
     QDir(unitPath(facts, label) + QStringLiteral(".d")).removeRecursively();
     QFile::remove(unitPath(facts, label));
@@ -94,32 +89,33 @@ QString failure(const QString &step, const SystemctlRun &run)
 }
 
 // Log folders must be there before the start, else systemd fails it with 209/STDOUT.
-std::optional<QString> makeLogFolders(const JobDescription &job)
+Result<void> makeLogFolders(const JobDescription &job)
 {
     for (const QString &log : {job.standardOutPath, job.standardErrorPath}) {
         const QString folder = QFileInfo(log).path();
         if (!log.isEmpty() && !QDir().mkpath(folder))
-            return QStringLiteral("cannot create %1").arg(folder);
+            return Failure(QStringLiteral("cannot create %1").arg(folder));
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-std::optional<QString> describeUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label)
+Result<QString> describeUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label)
 {
+    const Failure notLoaded(QStringLiteral("no job %1 is loaded").arg(label));
     if (!isOurUnit(unitPath(facts, label)))
-        return std::nullopt;
+        return notLoaded;
     const QString unit = unitName(label);
     const QMap<QString, QString> properties =
         manager.show(unit, {QStringLiteral("UnitFileState"), kActiveState, kSubState, QStringLiteral("MainPID")});
     if (properties.value(QStringLiteral("UnitFileState")) != QLatin1String("enabled") || !running(properties)
         || !startedFromCurrentAgent(facts, label))
-        return std::nullopt;
+        return notLoaded;
     return QStringLiteral("label = %1\nunit = %2\npid = %3\n").arg(label, unit, properties.value(QStringLiteral("MainPID")));
 }
 
-BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label, QString *error)
+Result<BootoutOutcome> bootoutUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label)
 {
     if (!isOurUnit(unitPath(facts, label)))
         return BootoutOutcome::NotLoaded;
@@ -127,10 +123,8 @@ BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts
     // Stopped first and disabled after: a unit that does not stop stays as it was.
     // A unit the manager could not even load is not running, and its stop fails.
     const SystemctlRun stopped = manager.run({QStringLiteral("stop"), unit});
-    if (unitRuns(manager, label)) {
-        *error = stopped.status != 0 ? failure(QStringLiteral("stop"), stopped) : QStringLiteral("%1 did not stop").arg(unit);
-        return BootoutOutcome::DidNotStop;
-    }
+    if (unitRuns(manager, label))
+        return Failure(stopped.status != 0 ? failure(QStringLiteral("stop"), stopped) : QStringLiteral("%1 did not stop").arg(unit));
     // The one reload below serves the disable as well.
     manager.run({QStringLiteral("disable"), QStringLiteral("--no-reload"), unit});
     manager.run({QStringLiteral("reset-failed"), unit});
@@ -141,43 +135,44 @@ BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts
     return BootoutOutcome::Stopped;
 }
 
-std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job,
-                                        const AgentOrigin &origin)
+Result<void> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job,
+                              const AgentOrigin &origin)
 {
-    const UnitRendering rendering = renderUnit(job);
-    if (!rendering.text)
-        return rendering.error;
+    const Result<QByteArray> rendering = renderUnit(job);
+    if (!rendering.has_value())
+        return Failure(rendering.error());
     // Until the unit runs from this agent, nothing may say that it does: a
     // bootstrap cut short leaves no record, so print finds the job not loaded.
-    const OriginRecord record = originRecord(facts, job.label);
-    if (!record.error.isEmpty())
-        return record.error;
-    if (QFile::exists(record.path) && !QFile::remove(record.path))
-        return QStringLiteral("cannot remove %1").arg(record.path);
+    const Result<QString> record = originRecord(facts, job.label);
+    if (!record.has_value())
+        return Failure(record.error());
+    if (QFile::exists(record.value()) && !QFile::remove(record.value()))
+        return Failure(QStringLiteral("cannot remove %1").arg(record.value()));
     const QString path = unitPath(facts, job.label);
     // The wants folder too: made by systemctl it would be open to others.
     const QString wants = QFileInfo(wantsLink(facts, job.label)).path();
     if (!QDir().mkpath(wants))
-        return QStringLiteral("cannot create %1").arg(wants);
-    if (const std::optional<QString> error = makeLogFolders(job))
-        return error;
+        return Failure(QStringLiteral("cannot create %1").arg(wants));
+    if (const Result<void> made = makeLogFolders(job); !made.has_value())
+        return made;
 
     QFile previous(path);
-    const bool changed = !previous.open(QIODevice::ReadOnly) || previous.readAll() != *rendering.text;
+    const bool changed = !previous.open(QIODevice::ReadOnly) || previous.readAll() != rendering.value();
     previous.close();
     if (changed) {
-        if (const Result<void> written = writeOwnerOnly(path, *rendering.text); !written.has_value())
-            return QStringLiteral("cannot write %1: %2").arg(path, written.error());
+        if (const Result<void> written = writeOwnerOnly(path, rendering.value()); !written.has_value())
+            return Failure(QStringLiteral("cannot write %1: %2").arg(path, written.error()));
     }
 
-    if (const std::optional<QString> error = linkWants(facts, job.label))
-        return error;
+    if (const Result<void> linked = linkWants(facts, job.label); !linked.has_value())
+        return linked;
 
     const QString unit = unitName(job.label);
-    const auto undo = [&](const QString &error) -> std::optional<QString> {
-        QString ignored;
-        bootoutUnitJob(manager, facts, job.label, &ignored);
-        return error;
+    // The bootstrap's own failure is what the caller hears of, whatever the
+    // boot-out that undoes it finds.
+    const auto undo = [&](const QString &error) -> Result<void> {
+        (void)bootoutUnitJob(manager, facts, job.label);
+        return Failure(error);
     };
     // The manager loads a unit it does not hold, or holds as not found, from
     // the file as it is now; it needs a reload only while it holds other bytes.
@@ -195,9 +190,9 @@ std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFa
         return undo(failure(start, started));
     if (!unitRuns(manager, job.label))
         return undo(QStringLiteral("%1 is not running after its start").arg(unit));
-    if (const std::optional<QString> error = writeOriginFile(record.path, origin))
-        return undo(QStringLiteral("cannot write %1: %2").arg(record.path, *error));
-    return std::nullopt;
+    if (const Result<void> written = writeOriginFile(record.value(), origin); !written.has_value())
+        return undo(QStringLiteral("cannot write %1: %2").arg(record.value(), written.error()));
+    return {};
 }
 
 bool hasUnitFile(const UserFacts &facts, const QString &label)

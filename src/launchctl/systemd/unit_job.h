@@ -2,33 +2,34 @@
 
 #include "job_description.h"
 #include "job_outcome.h"
+#include "result.h"
 #include "user_facts.h"
 #include "user_manager.h"
 
 #include <QString>
 
-#include <optional>
 
-// A job as a systemd user unit rendered from its property list. Errors are
-// returned as one line; nothing is printed here.
+// A job as a systemd user unit rendered from its property list. Each fails
+// with one line; nothing is printed here.
 
 // Whether the unit file is ours, enabled, the unit active, activating or
 // waiting to restart, and started from its agent as that is now (the unit file
 // is the one rendered from it, and the record of the unit's last bootstrap
 // names its bytes); then what print tells about it.
-std::optional<QString> describeUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label);
+// Fails with "no job <label> is loaded" otherwise.
+Result<QString> describeUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label);
 
 // Stops the unit; only once it is stopped, disables it, forgets a failed state
 // and deletes the unit file, its drop-in folder and its record, then reloads
 // the manager.
-BootoutOutcome bootoutUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label, QString *error);
+Result<BootoutOutcome> bootoutUnitJob(const UserManager &manager, const UserFacts &facts, const QString &label);
 
 // Writes the unit (only when its bytes differ) and its wants link, reloads the
 // manager only when it holds other bytes of the unit, (re)starts it, then
 // records that it runs from origin; a unit that is not running afterwards is
 // booted out again.
-std::optional<QString> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job,
-                                        const AgentOrigin &origin);
+Result<void> bootstrapUnitJob(const UserManager &manager, const UserFacts &facts, const JobDescription &job,
+                              const AgentOrigin &origin);
 
 // Whether a unit file of ours stands for the job.
 bool hasUnitFile(const UserFacts &facts, const QString &label);
