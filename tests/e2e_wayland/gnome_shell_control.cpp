@@ -31,6 +31,12 @@ constexpr quint32 kEscape = 0xff1b;
 // the keys reach the X client through Xwayland in their order.
 constexpr int kHoldMs = 60;
 constexpr int kBetweenKeysMs = 120;
+// A person's click: the pointer comes to rest before the press, and the
+// button is held for a moment. A press and release sent right behind the
+// motion were often lost on an inactive window: mutter activated it, but the
+// program on Xwayland never saw the press.
+constexpr int kPointerRestMs = 150;
+constexpr int kButtonHoldMs = 80;
 // Farther than any screen: the pointer ends in the top left corner.
 constexpr double kToTheCorner = -100000;
 
@@ -63,8 +69,10 @@ public:
                 : QStringLiteral("error: the pointer did not move");
         }
         if (command == u"click") {
-            return ok(session->call(QStringLiteral("NotifyPointerButton"), kLeftButton, true))
-                    && ok(session->call(QStringLiteral("NotifyPointerButton"), kLeftButton, false))
+            QThread::msleep(kPointerRestMs);
+            const bool pressed = ok(session->call(QStringLiteral("NotifyPointerButton"), kLeftButton, true));
+            QThread::msleep(kButtonHoldMs);
+            return ok(session->call(QStringLiteral("NotifyPointerButton"), kLeftButton, false)) && pressed
                 ? QStringLiteral("ok")
                 : QStringLiteral("error: no click");
         }
