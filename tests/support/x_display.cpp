@@ -24,10 +24,12 @@ XDisplay::~XDisplay()
 std::optional<QString> XDisplay::start(QSize size)
 {
     // -displayfd: the server picks a free display number and writes it out.
+    // -noreset: no reset when its last client leaves, which would refuse the
+    // clients that connect meanwhile.
     server.setProgram(QStringLiteral("Xvfb"));
     server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                          QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                         QStringLiteral("-ac")});
+                         QStringLiteral("-noreset"), QStringLiteral("-ac")});
     server.setStandardErrorFile(QProcess::nullDevice());
     server.start();
     if (!server.waitForStarted(kToolLimitMs))
