@@ -13,7 +13,7 @@
 // Ends at the end of its input.
 #include "fake-input-client.h"
 #include "plasma-window-management-client.h"
-#include "activation_token.h"
+#include "wayland_helper.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
@@ -158,8 +158,7 @@ int main()
     org_kde_kwin_fake_input_authenticate(globals.input, "zorva tests", "the end-to-end tests' pointer and keyboard");
     wl_display_roundtrip(display);
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
+    return answerCommands(display, [&](const std::string &line) {
         std::string answer = "ok";
         double x = 0;
         double y = 0;
@@ -199,10 +198,6 @@ int main()
         } else {
             answer = "unknown command";
         }
-        if (wl_display_roundtrip(display) == -1)
-            return 1;
-        std::cout << answer << std::endl;
-    }
-    wl_display_disconnect(display);
-    return 0;
+        return answer;
+    });
 }

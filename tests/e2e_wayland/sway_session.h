@@ -1,7 +1,7 @@
 #pragma once
 
 #include "test_account.h"
-#include "user_session_bus.h"
+#include "private_bus.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -61,7 +61,7 @@ private:
     QString input(const QString &command);
 
     const TestAccount &user;
-    UserSessionBus bus {user};
+    PrivateBus bus {PrivateBus::Type::Session, &user};
     QProcess sway;
     QProcess pointer;
     QString waylandDisplay;

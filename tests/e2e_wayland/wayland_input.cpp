@@ -6,7 +6,7 @@
 //   token      a new activation token, printed on a line of its own
 // Arguments: the layout's width and height. Ends at the end of its input.
 #include "virtual-pointer-client.h"
-#include "activation_token.h"
+#include "wayland_helper.h"
 
 #include <wayland-client.h>
 
@@ -76,8 +76,7 @@ int main(int argc, char *argv[])
     }
     zwlr_virtual_pointer_v1 *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
 
-    std::string command;
-    while (std::getline(std::cin, command)) {
+    return answerCommands(display, [&](const std::string &command) {
         std::string answer = "ok";
         unsigned x = 0;
         unsigned y = 0;
@@ -94,10 +93,6 @@ int main(int argc, char *argv[])
         } else {
             answer = "unknown command";
         }
-        if (wl_display_roundtrip(display) == -1)
-            return 1;
-        std::cout << answer << std::endl;
-    }
-    wl_display_disconnect(display);
-    return 0;
+        return answer;
+    });
 }

@@ -39,7 +39,7 @@ QString withWindow(const QString &title, const QString &body)
 GnomeSession::~GnomeSession()
 {
     shellControl.closeWriteChannel();
-    for (QProcess *process : {&shellControl, &portal, &portalBackend, &shell, &settings, &systemBus})
+    for (QProcess *process : {&shellControl, &portal, &portalBackend, &shell, &settings})
         stopProcess(*process);
 }
 
@@ -59,28 +59,6 @@ std::optional<QString> GnomeSession::missingTool()
 CommandResult GnomeSession::runOnSessionBus(const QStringList &command) const
 {
     return user.run(QStringList {QStringLiteral("env")} + clientEnvironment() + command);
-}
-
-std::optional<QString> GnomeSession::startSystemBus()
-{
-    const QString config = user.folder() + QStringLiteral("/system-bus.conf");
-    const QString socket = user.folder() + QStringLiteral("/system-bus");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write the system bus's configuration");
-    file.write(QStringLiteral("<busconfig><type>system</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
-                              "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                              "<allow own=\"*\"/></policy>"
-                              "</busconfig>")
-                   .arg(socket)
-                   .toUtf8());
-    file.close();
-    systemBus.setStandardErrorFile(QProcess::nullDevice());
-    user.start(systemBus, {}, {QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config});
-    if (!eventually([&] { return QFileInfo::exists(socket); }, std::chrono::milliseconds(kStartLimitMs)))
-        return QStringLiteral("the system bus did not start");
-    systemBusAddress = QStringLiteral("unix:path=") + socket;
-    return std::nullopt;
 }
 
 std::optional<QString> GnomeSession::startOnSessionBus(QProcess &process, const QString &program, const QString &name,
@@ -108,7 +86,7 @@ std::optional<QString> GnomeSession::start()
         return QStringLiteral("cannot prepare /tmp/.X11-unix");
     if (const std::optional<QString> failure = bus.start())
         return failure;
-    if (const std::optional<QString> failure = startSystemBus())
+    if (const std::optional<QString> failure = systemBus.start())
         return failure;
     // The settings' store, which the bus would otherwise start on demand.
     if (const std::optional<QString> failure = startOnSessionBus(settings, kDconf, QStringLiteral("dconf"),
@@ -124,7 +102,7 @@ std::optional<QString> GnomeSession::start()
         return QStringLiteral("cannot turn the hot corner off");
 
     const QStringList shellCommand = user.commandLine(
-        {bus.variable(), QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS=") + systemBusAddress,
+        {bus.variable(), systemBus.variable(),
          QStringLiteral("XDG_CURRENT_DESKTOP=GNOME"), QStringLiteral("XDG_SESSION_TYPE=wayland")},
         {QStringLiteral("gnome-shell"), QStringLiteral("--headless"), QStringLiteral("--wayland"),
          QStringLiteral("--virtual-monitor"), QStringLiteral("1280x800"), QStringLiteral("--unsafe-mode")});

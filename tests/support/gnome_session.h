@@ -1,7 +1,7 @@
 #pragma once
 
 #include "test_account.h"
-#include "user_session_bus.h"
+#include "private_bus.h"
 
 #include <QImage>
 #include <QJsonValue>
@@ -68,20 +68,18 @@ public:
 
 private:
     QString control(const QString &command);
-    std::optional<QString> startSystemBus();
     std::optional<QString> startOnSessionBus(QProcess &process, const QString &program, const QString &name,
                                              const QString &busName);
     CommandResult runOnSessionBus(const QStringList &command) const;
 
     const TestAccount &user;
-    UserSessionBus bus {user};
-    QProcess systemBus;
+    PrivateBus bus {PrivateBus::Type::Session, &user};
+    PrivateBus systemBus {PrivateBus::Type::System, &user};
     QProcess settings;
     QProcess shell;
     QProcess portalBackend;
     QProcess portal;
     QProcess shellControl;
-    QString systemBusAddress;
     QString display;
     QString xauthority;
     QString waylandDisplay;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "test_account.h"
-#include "user_session_bus.h"
+#include "private_bus.h"
 
 #include <QImage>
 #include <QProcess>
@@ -62,7 +62,7 @@ private:
     std::optional<QString> startHelper(QProcess &process, const QString &program, const QString &name);
 
     const TestAccount &user;
-    UserSessionBus bus {user};
+    PrivateBus bus {PrivateBus::Type::Session, &user};
     QProcess kwin;
     QProcess kwinInput;
     QProcess portalBackend;

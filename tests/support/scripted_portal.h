@@ -1,32 +1,27 @@
 #pragma once
 
+#include "private_bus.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusVariant>
 #include <QObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <optional>
 
-// A session bus of the test's own: a dbus-daemon that activates no services,
-// so no real portal ever answers on it.
+// A session bus of the test's own, started with the object, so no real
+// portal ever answers on it.
 class PrivateSessionBus {
 public:
-    PrivateSessionBus();
-    ~PrivateSessionBus();
-    PrivateSessionBus(const PrivateSessionBus &) = delete;
-    PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;
+    PrivateSessionBus() { static_cast<void>(bus.start()); }
 
     // Empty when the daemon could not be started.
-    QString address() const { return busAddress; }
+    QString address() const { return bus.address(); }
     // A new connection of the test's to it, under a name of its own.
     QDBusConnection connect(const QString &name) const;
 
 private:
-    QTemporaryDir folder;
-    QProcess daemon;
-    QString busAddress;
+    PrivateBus bus {PrivateBus::Type::Session};
 };
 
 // The desktop portal's Settings interface as a desktop offers it, with the
@@ -40,8 +35,12 @@ class ScriptedPortal : public QObject, protected QDBusContext {
 public:
     // The value Read gives; none answers with the portal's "not found" error.
     ScriptedPortal(const PrivateSessionBus &bus, std::optional<QVariant> colorScheme);
+    // On a bus the program is already connected to.
+    ScriptedPortal(QDBusConnection bus, std::optional<QVariant> colorScheme);
     ~ScriptedPortal() override;
 
+    // Whether it owns the portal's name and answers there.
+    bool serves() const { return serving; }
     // Sets the value and announces it.
     void setColorScheme(uint value);
     // Announces any setting, as the portal does for all it knows.
@@ -55,4 +54,5 @@ public slots:
 private:
     QDBusConnection bus;
     std::optional<QVariant> colorScheme;
+    bool serving = false;
 };

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the Wayland helpers (the tests' hands on a compositor) share.
+#include "xdg-activation-client.h"
+
+#include <wayland-client.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+
+// A new activation token for the connector's window, as a launcher asks the
+// compositor for one; empty when the connection ends first.
+inline std::string newActivationToken(wl_display *display, xdg_activation_v1 *activation)
+{
+    static const xdg_activation_token_v1_listener listener {
+        [](void *data, xdg_activation_token_v1 *, const char *token) { *static_cast<std::string *>(data) = token; }};
+    std::string token;
+    xdg_activation_token_v1 *request = xdg_activation_v1_get_activation_token(activation);
+    xdg_activation_token_v1_set_app_id(request, "zorva-connector");
+    xdg_activation_token_v1_add_listener(request, &listener, &token);
+    xdg_activation_token_v1_commit(request);
+    while (token.empty() && wl_display_dispatch(display) != -1) {
+    }
+    xdg_activation_token_v1_destroy(request);
+    return token;
+}
+
+// Carries out the commands on standard input, one a line, until its end, and
+// prints each one's answer on a line once the compositor has taken it; the
+// program's exit status: 1 when the connection ends first.
+inline int answerCommands(wl_display *display, const std::function<std::string(const std::string &)> &carryOut)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const std::string answer = carryOut(line);
+        if (wl_display_roundtrip(display) == -1)
+            return 1;
+        std::cout << answer << std::endl;
+    }
+    wl_display_disconnect(display);
+    return 0;
+}
