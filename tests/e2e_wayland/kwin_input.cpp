@@ -88,23 +88,14 @@ const org_kde_plasma_window_management_listener kManagementListener {ignoreShowD
 void announce(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
 {
     auto *globals = static_cast<Globals *>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->seat)
-        globals->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0)
-        globals->input = static_cast<org_kde_kwin_fake_input *>(
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
-    else if (std::strcmp(interface, org_kde_plasma_window_management_interface.name) == 0) {
-        globals->windows = static_cast<org_kde_plasma_window_management *>(
-            wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface, 6));
+    bindGlobal(globals->seat, registry, name, interface, wl_seat_interface, 1);
+    bindGlobal(globals->input, registry, name, interface, org_kde_kwin_fake_input_interface, 4);
+    if (bindGlobal(globals->windows, registry, name, interface, org_kde_plasma_window_management_interface, 6))
         org_kde_plasma_window_management_add_listener(globals->windows, &kManagementListener, globals);
-    } else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
-        globals->activation = static_cast<xdg_activation_v1 *>(
-            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+    bindGlobal(globals->activation, registry, name, interface, xdg_activation_v1_interface, 1);
 }
 
-void withdraw(void *, wl_registry *, uint32_t) {}
-
-const wl_registry_listener kRegistryListener {announce, withdraw};
+const wl_registry_listener kRegistryListener {announce, ignoreWithdrawal};
 
 // The key of a character as on a US layout; 0 for one it does not have.
 uint32_t keyOf(char c)

@@ -5,9 +5,25 @@
 
 #include <wayland-client.h>
 
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
+
+// Binds the global name of the registry to target, at version, where it is an
+// interface the first one offered of; whether it did.
+template <typename T>
+bool bindGlobal(T *&target, wl_registry *registry, uint32_t name, const char *offered, const wl_interface &interface,
+                uint32_t version)
+{
+    if (target || std::strcmp(offered, interface.name) != 0)
+        return false;
+    target = static_cast<T *>(wl_registry_bind(registry, name, &interface, version));
+    return true;
+}
+
+// The helpers keep what they bound for as long as they run.
+inline void ignoreWithdrawal(void *, wl_registry *, uint32_t) {}
 
 // A new activation token for the connector's window, as a launcher asks the
 // compositor for one; empty when the connection ends first.

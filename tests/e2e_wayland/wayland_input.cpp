@@ -31,19 +31,12 @@ struct Globals {
 void announce(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
 {
     auto *globals = static_cast<Globals *>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->seat)
-        globals->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        globals->pointers = static_cast<zwlr_virtual_pointer_manager_v1 *>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-    else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
-        globals->activation = static_cast<xdg_activation_v1 *>(
-            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+    bindGlobal(globals->seat, registry, name, interface, wl_seat_interface, 1);
+    bindGlobal(globals->pointers, registry, name, interface, zwlr_virtual_pointer_manager_v1_interface, 1);
+    bindGlobal(globals->activation, registry, name, interface, xdg_activation_v1_interface, 1);
 }
 
-void withdraw(void *, wl_registry *, uint32_t) {}
-
-const wl_registry_listener kRegistryListener {announce, withdraw};
+const wl_registry_listener kRegistryListener {announce, ignoreWithdrawal};
 
 uint32_t now()
 {
