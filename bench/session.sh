@@ -2,6 +2,8 @@
 # the program and its connector on a virtual display, as an ordinary account,
 # on a port 8093 that nobody else uses at the same time.
 
+source "$PWD/tests/support/account.sh"
+
 bench_bundle_source="$PWD/build/bundle"
 bench_port_lock=/tmp/zorva-port.lock
 
@@ -25,11 +27,9 @@ bench_prepare_account() {
   local account=$1
   shift
   if [ "$(id -u)" -eq 0 ]; then
-    if ! id "$account" >/dev/null 2>&1; then
-      flock "$bench_port_lock" useradd --create-home --shell /usr/sbin/nologin "$account"
-    fi
-    bench_home=$(getent passwd "$account" | cut -d: -f6)
-    bench_run_as=(runuser -u "$account" --)
+    account_create "$account" /usr/sbin/nologin
+    bench_home=$account_home
+    bench_run_as=("${account_run_as[@]}")
   else
     bench_home=$(mktemp -d)
     bench_temporary_home=$bench_home
@@ -54,7 +54,7 @@ bench_prepare_account() {
 # process ids land in $bench_work/pids (one a line, in order), the display's
 # name and authority file in $bench_work/display.
 bench_start_display() {
-  "${bench_run_as[@]}" xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  "${bench_run_as[@]}" "${account_virtual_display[@]}" bash -c '
     work=$1
     shift
     echo "$DISPLAY $XAUTHORITY" >"$work/display.tmp"
