@@ -3,6 +3,7 @@
 #include "connector_client.h"
 #include "connector_sheet.h"
 #include "presentation_texts.h"
+#include "update_page.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,13 +42,9 @@ void ConnectorWindow::connect()
 
 void ConnectorWindow::downloadUpdate()
 {
-    // Checked once more at the click: only a plain https page on a named host
-    // goes to the browser.
+    // Checked once more at the click.
     const std::optional<QUrl> &page = connector.state().updateURL;
-    if (!page)
-        return;
-    if (page->scheme().toLower() != u"https" || page->host().isEmpty() || !page->userName().isEmpty()
-        || !page->password().isEmpty())
+    if (!page || !offerableUpdatePage(*page))
         return;
     QDesktopServices::openUrl(*page);
 }

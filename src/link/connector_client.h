@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connector_transport.h"
+#include "desktop_state.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -37,13 +38,12 @@ class ConnectorClient : public QObject, public ConnectorTransport {
 
 public:
     // Longest poll body taken, and longest error reply of an action taken.
-    static constexpr qint64 pollBodyLimit = 36000;
+    static constexpr qint64 pollBodyLimit = qint64(kDesktopBodyLimit);
     static constexpr qint64 errorBodyLimit = 8191;
 
     explicit ConnectorClient(quint16 port, QObject *parent = nullptr);
     ~ConnectorClient() override;
 
-    QString base() const { return baseUrl; }
 
     // The poll: a plain GET with only the headers HTTP/1.1 asks for; the
     // answer's body is kept when the status is 200.

@@ -1,5 +1,6 @@
 #include "installer.h"
 
+#include "connector_port.h"
 #include "file_lock.h"
 #include "owner_only_file.h"
 #include "platform_texts.h"
@@ -101,7 +102,7 @@ plistfile::Ptr agentPropertyList(const InstallFacts &facts)
     setString(environment, "PATH",
               QStringLiteral("%1/.npm-global/bin:%1/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin")
                   .arg(facts.home));
-    setString(environment, "ZORVA_MOBILE_CONNECTOR_PORT", QStringLiteral("8093"));
+    setString(environment, "ZORVA_MOBILE_CONNECTOR_PORT", QString::number(kConnectorPort));
     setString(environment, "ZORVA_MOBILE_BUNDLE_BUILD", *facts.connectorBuild);
 
     plistfile::Ptr agent(plist_new_dict());

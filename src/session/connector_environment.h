@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connector_port.h"
 #include "install_facts.h"
 
 #include <QtGlobal>
@@ -12,7 +13,7 @@ struct ConnectorEnvironment {
     std::function<double()> uptime;   // monotonic seconds, for the poll schedule
     std::function<qint64()> nowMs;    // wall-clock milliseconds, for the pairing expiry
     std::function<InstallFacts()> facts;
-    quint16 port = 8093;
+    quint16 port = kConnectorPort;
 
     static ConnectorEnvironment system();
 };

@@ -1,6 +1,8 @@
 #include "connector_session.h"
 
+#include "connector_port.h"
 #include "presentation_texts.h"
+#include "update_page.h"
 
 #include <QStringDecoder>
 
@@ -15,16 +17,13 @@ QString utf8Text(std::string_view bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-// Only a plain https page on a named host is offered; credentials in the
-// address, or anything a strict parser refuses, rule the offer out.
+// Anything a strict parser refuses rules the offer out too.
 std::optional<QUrl> acceptedUpdatePage(const QString &version, const QString &page)
 {
     if (version.isEmpty())
         return std::nullopt;
     const QUrl url(page, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().toLower() != u"https" || url.host().isEmpty())
-        return std::nullopt;
-    if (!url.userName().isEmpty() || !url.password().isEmpty())
+    if (!url.isValid() || !offerableUpdatePage(url))
         return std::nullopt;
     return url;
 }
@@ -57,7 +56,7 @@ void ConnectorSession::showUnavailable()
     else if (current.servedByOtherAccount)
         look.notice = otherAccountPortText(env.port);
     else
-        look.notice = QStringLiteral("请检查 8093 端口或连接器日志，然后重试。");
+        look.notice = QStringLiteral("请检查 %1 端口或连接器日志，然后重试。").arg(kConnectorPort);
     emit unavailableShown(look);
 }
 
