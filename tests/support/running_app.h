@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connector_port.h"
 #include "eventually.h"
 #include "test_account.h"
 
@@ -10,7 +11,6 @@
 
 #include <functional>
 
-constexpr quint16 kConnectorPort = 8093;
 inline const QString kWindowTitle = QStringLiteral("Zorva 随行连接器");
 
 
