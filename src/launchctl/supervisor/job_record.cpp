@@ -107,28 +107,33 @@ std::optional<pid_t> JobRecord::holder()
     return std::nullopt;
 }
 
-bool JobRecord::reserve()
+Result<void> JobRecord::reserve()
 {
     if (!openLock())
-        return false;
+        return Failure(QStringLiteral("cannot open %1").arg(m_lockPath));
     const Guard guard(m_lock);
     struct flock lock = byteLock(F_WRLCK, kTakenByte);
-    return guard.held() && control(m_lock, F_OFD_SETLK, &lock);
+    if (!guard.held() || !control(m_lock, F_OFD_SETLK, &lock))
+        return Failure(QStringLiteral("%1 is already loaded").arg(m_label));
+    return {};
 }
 
-bool JobRecord::adopt(int descriptor)
+Result<void> JobRecord::adopt(int descriptor)
 {
+    const Failure notHanded(QStringLiteral("%1 was not handed to this supervisor").arg(m_label));
     struct stat handed {};
     struct stat named {};
     if (::fstat(descriptor, &handed) != 0 || ::lstat(nativeLockPath().constData(), &named) != 0
         || handed.st_dev != named.st_dev || handed.st_ino != named.st_ino)
-        return false;
+        return notHanded;
     // Kept from the job, which must never hold its own record.
     ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
     m_lock = descriptor;
     // A lock of the same description only confirms itself.
     struct flock lock = byteLock(F_WRLCK, kTakenByte);
-    return control(m_lock, F_OFD_SETLK, &lock);
+    if (!control(m_lock, F_OFD_SETLK, &lock))
+        return notHanded;
+    return {};
 }
 
 void JobRecord::markRunning()

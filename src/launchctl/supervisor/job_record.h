@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent_origin.h"
+#include "result.h"
 
 #include <QString>
 
@@ -34,13 +35,13 @@ public:
     std::optional<pid_t> holder();
 
     // A bootstrap takes the job, for as long as this record or a process it
-    // hands descriptor() to keeps it open. False when another holds it or the
+    // hands descriptor() to keeps it open. Fails when another holds it or the
     // lock file cannot be opened.
-    bool reserve();
+    Result<void> reserve();
     int descriptor() const { return m_lock; }
     // The supervisor takes over the job from descriptor, which its bootstrap
-    // handed down. False when descriptor is not this record's lock file.
-    bool adopt(int descriptor);
+    // handed down. Fails when descriptor is not this record's lock file.
+    Result<void> adopt(int descriptor);
     // The supervisor shows its pid, once its state is written.
     void markRunning();
 

@@ -105,8 +105,8 @@ Result<void> bootstrapSupervisedJob(const UserFacts &facts, const JobDescription
         // the supervisor lives, so no other bootstrap can start one beside it
         // even when this one is killed while the supervisor starts.
         JobRecord reserved(directory.value(), job.label);
-        if (!reserved.reserve())
-            return Failure(QStringLiteral("%1 is already loaded").arg(job.label));
+        if (const Result<void> taken = reserved.reserve(); !taken.has_value())
+            return taken;
         const ChildCommand supervise(self, {QStringLiteral("supervise"), domain, job.label, plistPath});
         if (const Result<void> started = startDetached(supervise, reserved.descriptor(), deadline); !started.has_value())
             return started;

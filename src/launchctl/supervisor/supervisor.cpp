@@ -13,8 +13,8 @@ void superviseJob(const JobDescription &job, const AgentOrigin &origin, const Jo
                   const QString &stateDirectory, int recordFd, int reportFd)
 {
     JobRecord record(stateDirectory, job.label);
-    if (!record.adopt(recordFd)) {
-        reportFailure(reportFd, QStringLiteral("%1 was not handed to this supervisor").arg(job.label));
+    if (const Result<void> adopted = record.adopt(recordFd); !adopted.has_value()) {
+        reportFailure(reportFd, adopted.error());
         ::_exit(1);
     }
     SignalWait incoming;
