@@ -18,9 +18,9 @@ DocumentLines endedByCarriageReturns(DocumentLines lines)
 
 DocumentLines pairedWithUpdate()
 {
-    DocumentLines lines = withLine(withLine(idleLines(), 2, "online"), 8, "paired");
-    lines = withLine(withLine(std::move(lines), 13, "1.4.0"), 14, "https://zorva.dev/get");
-    return withLine(std::move(lines), 15, "thirdparty");
+    DocumentLines lines = withLine(withLine(idleLines(), DocumentLine::Status, "online"), DocumentLine::Pairing, "paired");
+    lines = withLine(withLine(std::move(lines), DocumentLine::UpdateVersion, "1.4.0"), DocumentLine::UpdateUrl, "https://zorva.dev/get");
+    return withLine(std::move(lines), DocumentLine::RelayProvider, "thirdparty");
 }
 
 } // namespace
@@ -39,9 +39,9 @@ int main(int argc, char **argv)
         {"online-code-21", codeLines(21)},
         {"online-code-177", codeLines(177)},
         {"paired-thirdparty-update", pairedWithUpdate()},
-        {"near-miss-code-while-connecting", withLine(codeLines(21), 2, "connecting")},
+        {"near-miss-code-while-connecting", withLine(codeLines(21), DocumentLine::Status, "connecting")},
         {"near-miss-crlf", endedByCarriageReturns(idleLines())},
-        {"longest-numbers", withLine(withLine(codeLines(21), 9, "999999999999999"), 11, "021")},
+        {"longest-numbers", withLine(withLine(codeLines(21), DocumentLine::ExpiresAt, "999999999999999"), DocumentLine::QrSize, "021")},
     };
     for (const auto &seed : seeds) {
         std::ofstream file(std::string(argv[1]) + "/" + seed.name, std::ios::binary | std::ios::trunc);

@@ -72,7 +72,7 @@ TEST_F(LiveTest, ActionErrorComesFromTheErrorReplyOrTheFallback)
         {"error text cut short", {500, "{\"error\":\"名称已被占用\"}", {}, ScriptedReply::Framing::CutShort, false}, kFallback},
     };
     // A document with a notice of its own, which shows whenever no action error does.
-    const QByteArray withNotice = QByteArray::fromStdString(joinLines(withLine(idleLines(), 6, "中继暂时不可用")));
+    const QByteArray withNotice = QByteArray::fromStdString(joinLines(withLine(idleLines(), DocumentLine::Notice, "中继暂时不可用")));
     server.setStandingReply(reply(200, withNotice));
     server.answer(reply(500, "{\"error\":\"from before\"}"));
     actAndWait(QStringLiteral("/api/connector/stop"));
@@ -153,7 +153,7 @@ TEST_F(LiveTest, ActionBlocksTheControlsAndDropsTheCode)
 TEST_F(LiveTest, ReturnInTheNameFieldGivesTheFieldBackToTheDocuments)
 {
     const auto named = [](const std::string &name) {
-        return reply(200, QByteArray::fromStdString(joinLines(withLine(idleLines(), 3, name))));
+        return reply(200, QByteArray::fromStdString(joinLines(withLine(idleLines(), DocumentLine::DeviceName, name))));
     };
     server.setStandingReply(named("书房的电脑"));
     QWidget *window = w().topLevel();
@@ -336,7 +336,7 @@ TEST_F(LiveTest, DownloadOpensOnlyAPlainHttpsPage)
         opened.urls.clear();
         DocumentLines lines = idleLines();
         if (page.page)
-            lines = withLine(withLine(lines, 13, "2.5.0"), 14, *page.page);
+            lines = withLine(withLine(lines, DocumentLine::UpdateVersion, "2.5.0"), DocumentLine::UpdateUrl, *page.page);
         server.answer(reply(200, QByteArray::fromStdString(joinLines(lines))));
         uptime += 2;
         pollOnce();

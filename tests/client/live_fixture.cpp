@@ -2,13 +2,13 @@
 
 QByteArray documentBody(const std::string &status, const std::string &pairing, const std::string &zorvaState)
 {
-    const DocumentLines lines = withLine(withLine(withLine(idleLines(), 2, status), 4, zorvaState), 8, pairing);
+    const DocumentLines lines = withLine(withLine(withLine(idleLines(), DocumentLine::Status, status), DocumentLine::ZorvaState, zorvaState), DocumentLine::Pairing, pairing);
     return QByteArray::fromStdString(joinLines(lines));
 }
 
 QByteArray codeDocumentBody(qint64 expiresAt)
 {
-    return QByteArray::fromStdString(joinLines(withLine(codeLines(21), 9, std::to_string(expiresAt))));
+    return QByteArray::fromStdString(joinLines(withLine(codeLines(21), DocumentLine::ExpiresAt, std::to_string(expiresAt))));
 }
 
 ConnectorAnswer answerOf(ConnectorClient &client, bool action)

@@ -23,7 +23,7 @@ TEST(DesktopAllocation, IntakeAndParseAllocateNothing)
     const std::string bodies[] = {
         joinLines(codeLines(177)),
         joinLines(idleLines()),
-        joinLines(withLine(codeLines(21), 2, "connecting")),
+        joinLines(withLine(codeLines(21), DocumentLine::Status, "connecting")),
         joinLines(idleLines()) + "\n",
         std::string(kDesktopBodyLimit + 1, '1'),
     };

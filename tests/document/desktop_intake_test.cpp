@@ -12,8 +12,7 @@ std::string largestDocument(std::size_t length)
 {
     DocumentLines lines = codeLines(177);
     const std::size_t unpadded = joinLines(lines).size();
-    lines[5] = std::string(length - unpadded, 'n');
-    return joinLines(lines);
+    return joinLines(withLine(std::move(lines), DocumentLine::Notice, std::string(length - unpadded, 'n')));
 }
 
 bool intake(const std::string &body, DesktopBuffer &buffer)

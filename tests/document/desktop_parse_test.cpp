@@ -50,17 +50,17 @@ std::vector<DocumentCase> documentCases()
 
     std::vector<DocumentCase> cases = {
         accept("idle without code", idle),
-        accept("thirdparty relay", withLine(idle, 15, "thirdparty")),
+        accept("thirdparty relay", withLine(idle, DocumentLine::RelayProvider, "thirdparty")),
         accept("code side 21", code21, 21, kExpiry),
         accept("code side 25", codeLines(25), 25, kExpiry),
         accept("code side 177", codeLines(177), 177, kExpiry),
-        accept("side 021 counts as 21", withLine(code21, 11, "021"), 21, kExpiry),
-        accept("expiry of 15 digits", withLine(code21, 9, "999999999999999"), 21, 999999999999999),
-        accept("expiry with leading zeros", withLine(code21, 9, "000000000000001"), 21, 1),
-        accept("code of zeros", withLine(code21, 10, "000000"), 21, kExpiry),
-        accept("carriage return kept in a free line", withLine(idle, 3, "Mac\r")),
-        accept("bytes that are not UTF-8", withLine(withLine(idle, 3, "\xff\xfe\xc3"), 6, "\x80\xc0")),
-        accept("update offer", withLine(withLine(idle, 13, "1.4.0"), 14, "https://zorva.dev/get")),
+        accept("side 021 counts as 21", withLine(code21, DocumentLine::QrSize, "021"), 21, kExpiry),
+        accept("expiry of 15 digits", withLine(code21, DocumentLine::ExpiresAt, "999999999999999"), 21, 999999999999999),
+        accept("expiry with leading zeros", withLine(code21, DocumentLine::ExpiresAt, "000000000000001"), 21, 1),
+        accept("code of zeros", withLine(code21, DocumentLine::Code, "000000"), 21, kExpiry),
+        accept("carriage return kept in a free line", withLine(idle, DocumentLine::DeviceName, "Mac\r")),
+        accept("bytes that are not UTF-8", withLine(withLine(idle, DocumentLine::DeviceName, "\xff\xfe\xc3"), DocumentLine::Notice, "\x80\xc0")),
+        accept("update offer", withLine(withLine(idle, DocumentLine::UpdateVersion, "1.4.0"), DocumentLine::UpdateUrl, "https://zorva.dev/get")),
 
         refuse("empty text", ""),
         refuse("fourteen lines", joinLines(DocumentLines(idle.begin(), idle.end() - 1))),
@@ -74,66 +74,67 @@ std::vector<DocumentCase> documentCases()
                 text += line + "\r\n";
             return text;
         }()),
-        refuse("carriage return on the provider line", withLine(idle, 15, "marrowfin\r")),
-        refuse("older format", withLine(idle, 1, "zorva-connector-desktop/1")),
-        refuse("format in other case", withLine(idle, 1, "Zorva-connector-desktop/2")),
-        refuse("format with a leading blank", withLine(idle, 1, " zorva-connector-desktop/2")),
-        refuse("status in capitals", withLine(idle, 2, "IDLE")),
-        refuse("status with a capital", withLine(idle, 2, "Online")),
-        refuse("status with a trailing blank", withLine(idle, 2, "idle ")),
-        refuse("unknown status", withLine(idle, 2, "paused")),
-        refuse("empty status", withLine(idle, 2, "")),
-        refuse("provider with a capital", withLine(idle, 15, "Marrowfin")),
-        refuse("provider in capitals", withLine(idle, 15, "THIRDPARTY")),
-        refuse("unknown provider", withLine(idle, 15, "relay")),
-        refuse("empty provider", withLine(idle, 15, "")),
-        refuse("side 0021 too long", withLine(code21, 11, "0021")),
-        refuse("side 17", withLine(withLine(code21, 11, "17"), 12, moduleMatrix(17))),
-        refuse("side 23", withLine(withLine(code21, 11, "23"), 12, moduleMatrix(23))),
-        refuse("side 181", withLine(withLine(code21, 11, "181"), 12, moduleMatrix(181))),
-        refuse("empty side", withLine(code21, 11, "")),
-        refuse("side with a plus sign", withLine(code21, 11, "+21")),
-        refuse("side with a blank", withLine(code21, 11, " 21")),
-        refuse("matrix one module short", withLine(code21, 12, modules21.substr(1))),
-        refuse("matrix one module long", withLine(code21, 12, modules21 + "0")),
-        refuse("matrix with a 2 first", withLine(code21, 12, withByte(modules21, 0, '2'))),
-        refuse("matrix with a slash inside", withLine(code21, 12, withByte(modules21, 200, '/'))),
-        refuse("matrix with a letter last", withLine(code21, 12, withByte(modules21, 440, 'a'))),
-        refuse("matrix with a high-bit one", withLine(code21, 12, withByte(modules21, 33, '\xb1'))),
+        refuse("carriage return on the provider line", withLine(idle, DocumentLine::RelayProvider, "marrowfin\r")),
+        refuse("older format", withLine(idle, DocumentLine::Format, "zorva-connector-desktop/1")),
+        refuse("format in other case", withLine(idle, DocumentLine::Format, "Zorva-connector-desktop/2")),
+        refuse("format with a leading blank", withLine(idle, DocumentLine::Format, " zorva-connector-desktop/2")),
+        refuse("status in capitals", withLine(idle, DocumentLine::Status, "IDLE")),
+        refuse("status with a capital", withLine(idle, DocumentLine::Status, "Online")),
+        refuse("status with a trailing blank", withLine(idle, DocumentLine::Status, "idle ")),
+        refuse("unknown status", withLine(idle, DocumentLine::Status, "paused")),
+        refuse("empty status", withLine(idle, DocumentLine::Status, "")),
+        refuse("provider with a capital", withLine(idle, DocumentLine::RelayProvider, "Marrowfin")),
+        refuse("provider in capitals", withLine(idle, DocumentLine::RelayProvider, "THIRDPARTY")),
+        refuse("unknown provider", withLine(idle, DocumentLine::RelayProvider, "relay")),
+        refuse("empty provider", withLine(idle, DocumentLine::RelayProvider, "")),
+        refuse("side 0021 too long", withLine(code21, DocumentLine::QrSize, "0021")),
+        refuse("side 17", withLine(withLine(code21, DocumentLine::QrSize, "17"), DocumentLine::QrModules, moduleMatrix(17))),
+        refuse("side 23", withLine(withLine(code21, DocumentLine::QrSize, "23"), DocumentLine::QrModules, moduleMatrix(23))),
+        refuse("side 181", withLine(withLine(code21, DocumentLine::QrSize, "181"), DocumentLine::QrModules, moduleMatrix(181))),
+        refuse("empty side", withLine(code21, DocumentLine::QrSize, "")),
+        refuse("side with a plus sign", withLine(code21, DocumentLine::QrSize, "+21")),
+        refuse("side with a blank", withLine(code21, DocumentLine::QrSize, " 21")),
+        refuse("matrix one module short", withLine(code21, DocumentLine::QrModules, modules21.substr(1))),
+        refuse("matrix one module long", withLine(code21, DocumentLine::QrModules, modules21 + "0")),
+        refuse("matrix with a 2 first", withLine(code21, DocumentLine::QrModules, withByte(modules21, 0, '2'))),
+        refuse("matrix with a slash inside", withLine(code21, DocumentLine::QrModules, withByte(modules21, 200, '/'))),
+        refuse("matrix with a letter last", withLine(code21, DocumentLine::QrModules, withByte(modules21, 440, 'a'))),
+        refuse("matrix with a high-bit one", withLine(code21, DocumentLine::QrModules, withByte(modules21, 33, '\xb1'))),
         refuse("large matrix with one bad module",
-               withLine(codeLines(177), 12, withByte(moduleMatrix(177), 17000, 'O'))),
+               withLine(codeLines(177), DocumentLine::QrModules, withByte(moduleMatrix(177), 17000, 'O'))),
         refuse("large matrix with a bad first module",
-               withLine(codeLines(177), 12, withByte(moduleMatrix(177), 0, '2'))),
+               withLine(codeLines(177), DocumentLine::QrModules, withByte(moduleMatrix(177), 0, '2'))),
         refuse("large matrix with a bad last module",
-               withLine(codeLines(177), 12, withByte(moduleMatrix(177), 177 * 177 - 1, '\r'))),
-        refuse("empty expiry", withLine(code21, 9, "")),
-        refuse("zero expiry", withLine(code21, 9, "0")),
-        refuse("expiry of 15 zeros", withLine(code21, 9, "000000000000000")),
-        refuse("expiry of 16 digits", withLine(code21, 9, "1000000000000000")),
-        refuse("expiry with a plus sign", withLine(code21, 9, "+1767225600000")),
-        refuse("negative expiry", withLine(code21, 9, "-1767225600000")),
-        refuse("expiry with a trailing blank", withLine(code21, 9, "1767225600000 ")),
-        refuse("code of 5 digits", withLine(code21, 10, "48291")),
-        refuse("code of 7 digits", withLine(code21, 10, "4829150")),
-        refuse("code with a letter", withLine(code21, 10, "48a915")),
-        refuse("empty code", withLine(code21, 10, "")),
+               withLine(codeLines(177), DocumentLine::QrModules, withByte(moduleMatrix(177), 177 * 177 - 1, '\r'))),
+        refuse("empty expiry", withLine(code21, DocumentLine::ExpiresAt, "")),
+        refuse("zero expiry", withLine(code21, DocumentLine::ExpiresAt, "0")),
+        refuse("expiry of 15 zeros", withLine(code21, DocumentLine::ExpiresAt, "000000000000000")),
+        refuse("expiry of 16 digits", withLine(code21, DocumentLine::ExpiresAt, "1000000000000000")),
+        refuse("expiry with a plus sign", withLine(code21, DocumentLine::ExpiresAt, "+1767225600000")),
+        refuse("negative expiry", withLine(code21, DocumentLine::ExpiresAt, "-1767225600000")),
+        refuse("expiry with a trailing blank", withLine(code21, DocumentLine::ExpiresAt, "1767225600000 ")),
+        refuse("code of 5 digits", withLine(code21, DocumentLine::Code, "48291")),
+        refuse("code of 7 digits", withLine(code21, DocumentLine::Code, "4829150")),
+        refuse("code with a letter", withLine(code21, DocumentLine::Code, "48a915")),
+        refuse("empty code", withLine(code21, DocumentLine::Code, "")),
     };
 
-    for (int number : {3, 4, 5, 6, 7, 13, 14})
-        cases.push_back(accept("empty line " + std::to_string(number), withLine(code21, number, ""), 21, kExpiry));
+    for (DocumentLine line : {DocumentLine::DeviceName, DocumentLine::ZorvaState, DocumentLine::ZorvaDetail, DocumentLine::Notice,
+                              DocumentLine::Projects, DocumentLine::UpdateVersion, DocumentLine::UpdateUrl})
+        cases.push_back(accept("empty line " + std::to_string(static_cast<int>(line)), withLine(code21, line, ""), 21, kExpiry));
 
     for (const char *status : {"idle", "connecting", "online", "offline", "error"}) {
         for (const char *pairing : {"paired", "", "Code", "code ", "none"}) {
-            DocumentLines lines = withLine(idle, 2, status);
-            lines = withLine(lines, 8, pairing);
-            lines = withLine(lines, 9, "soon");
-            lines = withLine(lines, 10, "abc");
-            lines = withLine(lines, 11, "999x");
-            lines = withLine(lines, 12, "not a matrix");
+            DocumentLines lines = withLine(idle, DocumentLine::Status, status);
+            lines = withLine(lines, DocumentLine::Pairing, pairing);
+            lines = withLine(lines, DocumentLine::ExpiresAt, "soon");
+            lines = withLine(lines, DocumentLine::Code, "abc");
+            lines = withLine(lines, DocumentLine::QrSize, "999x");
+            lines = withLine(lines, DocumentLine::QrModules, "not a matrix");
             cases.push_back(accept(std::string("pairing '") + pairing + "' while " + status, lines));
         }
         if (std::string_view(status) != "online")
-            cases.push_back(refuse(std::string("code while ") + status, withLine(code21, 2, status)));
+            cases.push_back(refuse(std::string("code while ") + status, withLine(code21, DocumentLine::Status, status)));
     }
     return cases;
 }

@@ -52,7 +52,7 @@ TEST_F(SessionTest, ActionAnswersSetTheirErrorAndPollAtOnce)
 
         // The document that follows says the error in place of its own notice.
         documents.clear();
-        transport.answerLast(documentAnswer(withLine(idleLines(), 6, "中继暂时不可用")));
+        transport.answerLast(documentAnswer(withLine(idleLines(), DocumentLine::Notice, "中继暂时不可用")));
         ASSERT_EQ(documents.size(), 1u);
         EXPECT_EQ(documents.back().notice, row.error.value_or(QStringLiteral("中继暂时不可用")));
     }
@@ -105,7 +105,7 @@ TEST_F(SessionTest, RetryStartsTheServiceOrAsksForDetection)
         {"a status shown",
          [this] {
              session.pollNow();
-             transport.answerLast(documentAnswer(withLine(idleLines(), 4, "missing")));
+             transport.answerLast(documentAnswer(withLine(idleLines(), DocumentLine::ZorvaState, "missing")));
          },
          false},
         {"unavailable",

@@ -23,7 +23,7 @@ TEST_F(SessionTest, PollAnswersShowAndScheduleTheNextPoll)
         {"failure while starting", failedAnswer(), 0, false, false, 0.15},
         {"failure just before the deadline", failedAnswer(), 9.9, false, false, 0.15},
         {"failure at the deadline", failedAnswer(), 10, false, true, 2.0},
-        {"refused document", documentAnswer(withLine(idleLines(), 2, "asleep")), 10, false, true, 2.0},
+        {"refused document", documentAnswer(withLine(idleLines(), DocumentLine::Status, "asleep")), 10, false, true, 2.0},
         {"over the limit", {true, {}, true, false}, 10, false, true, 2.0},
         {"another account's service", {false, {}, false, true}, 10, false, true, 2.0},
     };
@@ -63,7 +63,7 @@ TEST_F(SessionTest, TickPollsWhenDueAndFree)
     ASSERT_EQ(transport.requests.size(), 1u);
     session.tick();
     EXPECT_EQ(transport.requests.size(), 1u) << "one poll in flight at a time";
-    transport.answerLast(documentAnswer(withLine(codeLines(21), 9, std::to_string(nowMs + 61'000))));
+    transport.answerLast(documentAnswer(withLine(codeLines(21), DocumentLine::ExpiresAt, std::to_string(nowMs + 61'000))));
     ASSERT_EQ(state().nextPoll, 1002.0);
 
     const struct {
@@ -106,7 +106,7 @@ TEST_F(SessionTest, StaleAnswersChangeNothing)
         row.supersede(session);
         const ConnectorState before = state();
         documents.clear();
-        transport.answer(poll, documentAnswer(withLine(idleLines(), 2, "online")));
+        transport.answer(poll, documentAnswer(withLine(idleLines(), DocumentLine::Status, "online")));
         EXPECT_TRUE(documents.empty());
         EXPECT_EQ(state().lastStatus, before.lastStatus);
         EXPECT_EQ(state().requesting, before.requesting);

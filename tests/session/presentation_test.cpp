@@ -4,7 +4,7 @@ namespace {
 
 DocumentLines codeDocument(qint64 expiresAt)
 {
-    return withLine(codeLines(21), 9, std::to_string(expiresAt));
+    return withLine(codeLines(21), DocumentLine::ExpiresAt, std::to_string(expiresAt));
 }
 
 } // namespace

@@ -23,14 +23,12 @@ DocumentLines idleLines()
 
 DocumentLines codeLines(int side)
 {
-    DocumentLines lines = idleLines();
-    lines[1] = "online";
-    lines[7] = "code";
-    lines[8] = kTestExpiry;
-    lines[9] = kTestCode;
-    lines[10] = std::to_string(side);
-    lines[11] = moduleMatrix(side);
-    return lines;
+    DocumentLines lines = withLine(idleLines(), DocumentLine::Status, "online");
+    lines = withLine(std::move(lines), DocumentLine::Pairing, "code");
+    lines = withLine(std::move(lines), DocumentLine::ExpiresAt, kTestExpiry);
+    lines = withLine(std::move(lines), DocumentLine::Code, kTestCode);
+    lines = withLine(std::move(lines), DocumentLine::QrSize, std::to_string(side));
+    return withLine(std::move(lines), DocumentLine::QrModules, moduleMatrix(side));
 }
 
 std::string moduleMatrix(int side)
@@ -41,9 +39,9 @@ std::string moduleMatrix(int side)
     return modules;
 }
 
-DocumentLines withLine(DocumentLines lines, int number, std::string text)
+DocumentLines withLine(DocumentLines lines, DocumentLine line, std::string text)
 {
-    lines.at(static_cast<std::size_t>(number - 1)) = std::move(text);
+    lines.at(static_cast<std::size_t>(line) - 1) = std::move(text);
     return lines;
 }
 
