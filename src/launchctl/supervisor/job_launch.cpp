@@ -42,14 +42,15 @@ JobLaunch::JobLaunch(const JobDescription &job, const QMap<QString, QString> &en
 {
 }
 
-pid_t JobLaunch::start() const
+Result<pid_t> JobLaunch::start() const
 {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid != 0) {
+    if (pid < 0)
+        return Failure(QStringLiteral("cannot fork: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (pid > 0) {
         // Both sides set the group, so it exists before either goes on.
-        if (pid > 0)
-            ::setpgid(pid, pid);
+        ::setpgid(pid, pid);
         return pid;
     }
 

@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 #include "job_description.h"
+#include "result.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -21,9 +22,9 @@ public:
     // arguments as the argument vector (the first one is the path to execute, no
     // shell and no search), in the working directory, with exactly the given
     // environment, standard input from /dev/null, standard output and error
-    // appended to their files (created 0600). Returns the pid, which is also the
-    // group id, or -1 when fork fails.
-    pid_t start() const;
+    // appended to their files (created 0600). The pid, which is also the group
+    // id; fails when fork does.
+    Result<pid_t> start() const;
 
 private:
     // Says on standard error what went wrong, then ends the child.

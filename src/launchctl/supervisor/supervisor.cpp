@@ -5,7 +5,6 @@
 #include "process_group.h"
 #include "signal_wait.h"
 
-#include <algorithm>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -27,7 +26,9 @@ void superviseJob(const JobDescription &job, const AgentOrigin &origin, const Jo
     SignalWait::Clock::time_point lastStart;
     const auto start = [&] {
         lastStart = SignalWait::Clock::now();
-        running = std::max<pid_t>(launch.start(), 0);
+        // A job that could not be forked counts as ended: KeepAlive tries again
+        // after the throttle.
+        running = launch.start().value_or(0);
         record.writeState(self, running, origin);
     };
 
