@@ -134,14 +134,10 @@ const Window *windowTitled(const Globals &globals, const std::string &title)
 
 int main()
 {
-    wl_display *display = wl_display_connect(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "no Wayland display\n");
-        return 1;
-    }
     Globals globals;
-    wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, &globals);
-    wl_display_roundtrip(display);
+    wl_display *display = connectAndBind(kRegistryListener, &globals);
+    if (!display)
+        return 1;
     if (!globals.seat || !globals.input || !globals.windows || !globals.activation) {
         std::fprintf(stderr, "KWin offers no fake input, window management or activation to this program\n");
         return 1;

@@ -5,6 +5,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -24,6 +25,20 @@ bool bindGlobal(T *&target, wl_registry *registry, uint32_t name, const char *of
 
 // The helpers keep what they bound for as long as they run.
 inline void ignoreWithdrawal(void *, wl_registry *, uint32_t) {}
+
+// Connects to the compositor of WAYLAND_DISPLAY and has listener announce its
+// globals to data; the connection, or nothing, said on standard error.
+inline wl_display *connectAndBind(const wl_registry_listener &listener, void *data)
+{
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display) {
+        std::fputs("no Wayland display\n", stderr);
+        return nullptr;
+    }
+    wl_registry_add_listener(wl_display_get_registry(display), &listener, data);
+    wl_display_roundtrip(display);
+    return display;
+}
 
 // A new activation token for the connector's window, as a launcher asks the
 // compositor for one; empty when the connection ends first.

@@ -55,14 +55,10 @@ int main(int argc, char *argv[])
     }
     const uint32_t width = uint32_t(std::strtoul(argv[1], nullptr, 10));
     const uint32_t height = uint32_t(std::strtoul(argv[2], nullptr, 10));
-    wl_display *display = wl_display_connect(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "no Wayland display\n");
-        return 1;
-    }
     Globals globals;
-    wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, &globals);
-    wl_display_roundtrip(display);
+    wl_display *display = connectAndBind(kRegistryListener, &globals);
+    if (!display)
+        return 1;
     if (!globals.seat || !globals.pointers || !globals.activation) {
         std::fprintf(stderr, "the compositor offers no seat, virtual pointer or activation\n");
         return 1;
