@@ -1,4 +1,5 @@
 #include "eventually.h"
+#include "result_print.h"
 #include "temp_install.h"
 #include "test_account.h"
 
@@ -131,8 +132,7 @@ TEST(InstallKillTest, AgentIsAlwaysWholeAndTheNextInstallSucceeds)
     TestAccount account;
     RunAs who;
     if (::getuid() == 0) {
-        const std::optional<QString> problem = account.prepare();
-        ASSERT_FALSE(problem) << problem->toStdString();
+        ASSERT_EQ(account.prepare(), Result<void>());
         who.account = &account;
     }
     QFile::copy(builtBundle() + QStringLiteral("/bin/zorva-connector"), install.facts.executablePath);
@@ -183,8 +183,7 @@ TEST(InstallKillTest, AfterAnyKillTheNextInstallRunsTheNewBuild)
     if (::getuid() != 0)
         GTEST_SKIP() << "runs the installer as an account it creates, which takes root";
     TestAccount user;
-    const std::optional<QString> problem = user.prepare();
-    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_EQ(user.prepare(), Result<void>());
     const RunAs who {&user};
 
     TempInstall install;

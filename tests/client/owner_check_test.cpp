@@ -3,6 +3,7 @@
 // the service as unavailable, and the browser is not sent to its page.
 #include "live_fixture.h"
 #include "opened_urls.h"
+#include "result_print.h"
 #include "test_account.h"
 
 #include <QMessageBox>
@@ -23,9 +24,9 @@ public:
         if (user) {
             // A copy each, as one may still be running.
             static int copies = 0;
-            const std::optional<QString> copy = user->copyIn(QStringLiteral(ZORVA_OWNER_SERVER),
-                                                             QStringLiteral("owner-server-%1").arg(++copies));
-            EXPECT_TRUE(copy.has_value());
+            const Result<QString> copy = user->copyIn(QStringLiteral(ZORVA_OWNER_SERVER),
+                                                      QStringLiteral("owner-server-%1").arg(++copies));
+            EXPECT_TRUE(copy.has_value()) << copy.error().toStdString();
             user->start(process, {}, QStringList{copy.value_or(QString())} + options);
         } else {
             process.start(QStringLiteral(ZORVA_OWNER_SERVER), options);
@@ -104,8 +105,7 @@ protected:
 TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
 {
     TestAccount user;
-    const std::optional<QString> failure = user.prepare();
-    ASSERT_FALSE(failure) << failure->toStdString();
+    ASSERT_EQ(user.prepare(), Result<void>());
     OwnerServer foreign(&user);
     ASSERT_NE(foreign.port, 0);
 
@@ -163,8 +163,7 @@ TEST_F(OwnerCheckTest, AnotherAccountsConnectorIsSentNothing)
 TEST_F(OwnerCheckTest, OurOwnConnectorIsSpokenTo)
 {
     TestAccount user;
-    const std::optional<QString> failure = user.prepare();
-    ASSERT_FALSE(failure) << failure->toStdString();
+    ASSERT_EQ(user.prepare(), Result<void>());
     struct Case {
         const char *name;
         QStringList options;

@@ -1,3 +1,4 @@
+#include "result_print.h"
 #include "test_account.h"
 
 #include "connector_probe.h"
@@ -21,10 +22,9 @@ TEST(ServiceEndToEnd, InstallServesTheConnectorAndUninstallRemovesEverything)
     ASSERT_FALSE(somethingListens()) << "port 8093 on 127.0.0.1 is already taken; stop whatever listens there and run again";
 
     TestAccount user;
-    const std::optional<QString> problem = user.prepare();
-    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_EQ(user.prepare(), Result<void>());
     const InstalledBundle bundle(user);
-    ASSERT_FALSE(bundle.problem()) << bundle.problem()->toStdString();
+    ASSERT_EQ(bundle.installed(), Result<void>());
     const QString copy = bundle.path();
     const QString executable = bundle.executable();
 

@@ -5,6 +5,7 @@
 #include "install_facts.h"
 #include "installer.h"
 #include "plist_file.h"
+#include "result_print.h"
 #include "test_account.h"
 #include "user_manager_session.h"
 
@@ -26,15 +27,14 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "starts a systemd user manager for an unprivileged user it creates, which takes root";
         ASSERT_FALSE(somethingListens()) << "port 8093 on 127.0.0.1 is already taken; stop whatever listens there and run again";
-        const std::optional<QString> problem = m_user.prepare();
-        ASSERT_FALSE(problem) << problem->toStdString();
+        ASSERT_EQ(m_user.prepare(), Result<void>());
         m_session = std::make_unique<UserManagerSession>(m_user);
         if (const std::optional<QString> reason = m_session->start())
             GTEST_SKIP() << "no systemd user manager can run here: " << reason->toStdString();
         m_user.setRuntimeDirectory(m_session->runtimeDirectory());
         // What means something in a unit file and may stand in a program's path: blanks, specifiers.
         m_installed = std::make_unique<InstalledBundle>(m_user, QStringLiteral("Zorva 随行 100%.bundle"));
-        ASSERT_FALSE(m_installed->problem()) << m_installed->problem()->toStdString();
+        ASSERT_EQ(m_installed->installed(), Result<void>());
         m_bundle = m_installed->path();
         m_executable = m_installed->executable();
 

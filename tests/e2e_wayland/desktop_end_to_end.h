@@ -1,5 +1,6 @@
 #pragma once
 
+#include "result_print.h"
 #include "running_app.h"
 #include "window_frames.h"
 
@@ -60,10 +61,9 @@ protected:
         if (const std::optional<QString> missing = Session::missingTool())
             GTEST_SKIP() << missing->toStdString();
         ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
-        const std::optional<QString> problem = user.prepare();
-        ASSERT_FALSE(problem) << problem->toStdString();
+        ASSERT_EQ(user.prepare(), Result<void>());
         bundle.emplace(user);
-        ASSERT_FALSE(bundle->problem()) << bundle->problem()->toStdString();
+        ASSERT_EQ(bundle->installed(), Result<void>());
         executable = bundle->executable();
         // The workbench's folder: with it the connector reports the workbench found.
         ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
@@ -214,10 +214,10 @@ protected:
     // Another program's window to switch to.
     std::unique_ptr<RunningApp> otherWindow()
     {
-        const std::optional<QString> program = user.copyIn(QStringLiteral(ZORVA_OTHER_WINDOW), QStringLiteral("other-window"));
-        if (!program)
+        const Result<QString> program = user.copyIn(QStringLiteral(ZORVA_OTHER_WINDOW), QStringLiteral("other-window"));
+        if (!program.has_value())
             return nullptr;
-        auto other = std::make_unique<RunningApp>(user, *program, session->clientEnvironment());
+        auto other = std::make_unique<RunningApp>(user, program.value(), session->clientEnvironment());
         return waitForWindow(kOtherTitle, *other) ? std::move(other) : nullptr;
     }
 

@@ -120,11 +120,11 @@ TEST_F(WaylandEndToEnd, RelaunchWithATokenFocusesTheWindow)
 TEST_F(WaylandEndToEnd, FollowsTheDesktopsDarkPreferenceLive)
 {
     // The desktop's portal, light to begin with.
-    const std::optional<QString> portalProgram =
+    const Result<QString> portalProgram =
         user.copyIn(QStringLiteral(ZORVA_APPEARANCE_PORTAL), QStringLiteral("appearance-portal"));
-    ASSERT_TRUE(portalProgram);
+    ASSERT_TRUE(portalProgram.has_value()) << portalProgram.error().toStdString();
     QProcess portal;
-    session->startClient(portal, *portalProgram);
+    session->startClient(portal, portalProgram.value());
     ASSERT_TRUE(portal.waitForReadyRead(20000) && portal.readLine().trimmed() == "ready") << "the portal did not start";
     // No event loop runs here to pass the portal its lines.
     const auto setPreference = [&](const char *line) { return portal.write(line) > 0 && portal.waitForBytesWritten(); };

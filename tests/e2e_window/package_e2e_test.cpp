@@ -1,4 +1,5 @@
 #include "connect_flow.h"
+#include "result_print.h"
 #include "running_app.h"
 #include "x_display.h"
 
@@ -132,8 +133,7 @@ TEST(PackageEndToEnd, InstalledPackageRunsFromPathAndIsRemovedWithoutATrace)
     ASSERT_TRUE(paths.contains(kInstalledProgram));
 
     TestAccount user;
-    const std::optional<QString> problem = user.prepare();
-    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_EQ(user.prepare(), Result<void>());
     const InstalledBundle bundle = InstalledBundle::packaged(user, kInstalledProgram);
     ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);
     XDisplay display;
@@ -271,8 +271,7 @@ TEST_P(PackageRemoval, StopsARunningServiceAndLeavesTheAccountsFiles)
         apt({QStringLiteral("install"), QStringLiteral("--no-install-recommends"), QFileInfo(package).absoluteFilePath()});
     ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
     TestAccount user;
-    const std::optional<QString> problem = user.prepare();
-    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_EQ(user.prepare(), Result<void>());
     const CommandResult started = user.run({kInstalledProgram, QStringLiteral("--install")});
     ASSERT_EQ(started.status, 0) << started.err.toStdString();
     ASSERT_TRUE(eventually([] { return somethingListens(); }, 20s));

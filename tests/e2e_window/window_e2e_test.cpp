@@ -1,4 +1,5 @@
 #include "connect_flow.h"
+#include "result_print.h"
 #include "running_app.h"
 #include "x_display.h"
 
@@ -24,10 +25,9 @@ TEST(WindowEndToEnd, ConnectsShowsTheCodeQuitsAndStopsTheService)
     ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
 
     TestAccount user;
-    const std::optional<QString> problem = user.prepare();
-    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_EQ(user.prepare(), Result<void>());
     const InstalledBundle bundle(user);
-    ASSERT_FALSE(bundle.problem()) << bundle.problem()->toStdString();
+    ASSERT_EQ(bundle.installed(), Result<void>());
     const QString executable = bundle.executable();
     // The workbench's folder: with it the connector reports the workbench found.
     ASSERT_EQ(user.run({QStringLiteral("mkdir"), user.home() + QStringLiteral("/.zorva")}).status, 0);

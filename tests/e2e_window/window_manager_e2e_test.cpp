@@ -1,5 +1,6 @@
 #include "owner_only_file.h"
 #include "plist_file.h"
+#include "result_print.h"
 #include "running_app.h"
 #include "startup_messages.h"
 #include "x_display.h"
@@ -169,13 +170,13 @@ std::unique_ptr<InstalledBundle> bundleInAccount(TestAccount &user)
         ADD_FAILURE() << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
         return {};
     }
-    if (const std::optional<QString> problem = user.prepare()) {
-        ADD_FAILURE() << problem->toStdString();
+    if (const Result<void> prepared = user.prepare(); !prepared.has_value()) {
+        ADD_FAILURE() << prepared.error().toStdString();
         return {};
     }
     auto bundle = std::make_unique<InstalledBundle>(user);
-    if (bundle->problem()) {
-        ADD_FAILURE() << bundle->problem()->toStdString();
+    if (!bundle->installed().has_value()) {
+        ADD_FAILURE() << bundle->installed().error().toStdString();
         return {};
     }
     return bundle;
@@ -193,10 +194,9 @@ TEST(WindowManagerEndToEnd, QuittingHidesTheWindowAtOnceAndFinishesTheServiceSta
     ASSERT_TRUE(allToolsPresent());
     ASSERT_FALSE(connectorAnswers()) << "port " << kConnectorPort << " on 127.0.0.1 is already taken";
     TestAccount user;
-    const std::optional<QString> problem = user.prepare();
-    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_EQ(user.prepare(), Result<void>());
     const InstalledBundle bundle(user, QStringLiteral("Slow.bundle"));
-    ASSERT_FALSE(bundle.problem()) << bundle.problem()->toStdString();
+    ASSERT_EQ(bundle.installed(), Result<void>());
     const QString copy = bundle.path();
     const QString executable = bundle.executable();
     const QString calls = copy + QStringLiteral("/bin/calls");

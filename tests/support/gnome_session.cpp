@@ -128,12 +128,12 @@ std::optional<QString> GnomeSession::start()
     if (!eventually(started, std::chrono::milliseconds(kStartLimitMs)))
         return QStringLiteral("gnome-shell did not come up; it said:\n") + log();
 
-    const std::optional<QString> program =
+    const Result<QString> program =
         user.copyIn(QStringLiteral(ZORVA_GNOME_SHELL_CONTROL), QStringLiteral("gnome-shell-control"));
-    if (!program)
-        return QStringLiteral("cannot copy gnome-shell-control in");
+    if (!program.has_value())
+        return program.error();
     shellControl.setStandardErrorFile(user.folder() + QStringLiteral("/gnome-shell-control.log"));
-    user.start(shellControl, clientEnvironment() + QStringList {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {*program});
+    user.start(shellControl, clientEnvironment() + QStringList {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {program.value()});
     const std::optional<QJsonValue> environment =
         eval(QStringLiteral("['DISPLAY', 'XAUTHORITY', 'WAYLAND_DISPLAY'].map(n => imports.gi.GLib.getenv(n))"));
     if (!environment)

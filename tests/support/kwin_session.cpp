@@ -71,19 +71,19 @@ std::optional<QString> KWinSession::start()
 
     // Debian's kwin_wayland carries a file capability, which exec refuses
     // where the bounding set lacks it; a copy carries none.
-    const std::optional<QString> program = user.copyIn(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")),
-                                                       QStringLiteral("kwin_wayland"));
-    const std::optional<QString> inputProgram = user.copyIn(QStringLiteral(ZORVA_KWIN_INPUT), QStringLiteral("kwin-input"));
-    const std::optional<QString> screenshots =
+    const Result<QString> program = user.copyIn(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")),
+                                                QStringLiteral("kwin_wayland"));
+    const Result<QString> inputProgram = user.copyIn(QStringLiteral(ZORVA_KWIN_INPUT), QStringLiteral("kwin-input"));
+    const Result<QString> screenshots =
         user.copyIn(QStringLiteral(ZORVA_KWIN_SCREENSHOT), QStringLiteral("kwin-screenshot"));
-    if (!program || !inputProgram || !screenshots)
+    if (!program.has_value() || !inputProgram.has_value() || !screenshots.has_value())
         return QStringLiteral("cannot copy KWin and its helpers in");
-    screenshotProgram = *screenshots;
+    screenshotProgram = screenshots.value();
     const QString applications = user.home() + QStringLiteral("/.local/share/applications");
     if (user.run({QStringLiteral("mkdir"), QStringLiteral("-p"), applications}).status != 0
-        || !writeDesktopFile(applications, *inputProgram,
+        || !writeDesktopFile(applications, inputProgram.value(),
                              QStringLiteral("X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management"))
-        || !writeDesktopFile(applications, *screenshots,
+        || !writeDesktopFile(applications, screenshots.value(),
                              QStringLiteral("X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"))
         || !setDark(false))
         return QStringLiteral("cannot write the user's desktop files and colours");
@@ -92,7 +92,7 @@ std::optional<QString> KWinSession::start()
     kwin.setStandardOutputFile(QProcess::nullDevice());
     kwin.setStandardErrorFile(user.folder() + QStringLiteral("/kwin.log"));
     user.start(kwin, {bus.variable(), QStringLiteral("XDG_CURRENT_DESKTOP=KDE")},
-               {*program, QStringLiteral("--virtual"), QStringLiteral("--xwayland"), QStringLiteral("--width"),
+               {program.value(), QStringLiteral("--virtual"), QStringLiteral("--xwayland"), QStringLiteral("--width"),
                 QString::number(kLayoutWidth), QStringLiteral("--height"), QString::number(kLayoutHeight),
                 QStringLiteral("--socket"), kSocket});
     if (!kwin.waitForStarted(kStartLimitMs))
@@ -102,7 +102,7 @@ std::optional<QString> KWinSession::start()
                     std::chrono::milliseconds(kStartLimitMs)))
         return QStringLiteral("KWin did not come up; it said:\n") + log();
 
-    if (const std::optional<QString> failure = startHelper(kwinInput, *inputProgram, QStringLiteral("kwin-input")))
+    if (const std::optional<QString> failure = startHelper(kwinInput, inputProgram.value(), QStringLiteral("kwin-input")))
         return failure;
     if (input(QStringLiteral("move 0 0")) != u"ok")
         return QStringLiteral("KWin refused kwin-input its interfaces");

@@ -96,11 +96,11 @@ std::optional<QString> SwaySession::start()
         return QStringLiteral("sway did not come up; it said:\n") + log();
 
     // The build's folders may be closed to the user; a copy of theirs is not.
-    const std::optional<QString> helper = user.copyIn(QStringLiteral(ZORVA_WAYLAND_INPUT), QStringLiteral("wayland-input"));
-    if (!helper)
-        return QStringLiteral("cannot copy the virtual pointer in");
+    const Result<QString> helper = user.copyIn(QStringLiteral(ZORVA_WAYLAND_INPUT), QStringLiteral("wayland-input"));
+    if (!helper.has_value())
+        return helper.error();
     pointer.setStandardErrorFile(user.folder() + QStringLiteral("/wayland-input.log"));
-    user.start(pointer, clientEnvironment(), {*helper, QString::number(kLayoutWidth), QString::number(kLayoutHeight)});
+    user.start(pointer, clientEnvironment(), {helper.value(), QString::number(kLayoutWidth), QString::number(kLayoutHeight)});
     if (input(QStringLiteral("move 0 0")) != u"ok")
         return QStringLiteral("the virtual pointer did not start");
     return std::nullopt;

@@ -23,7 +23,7 @@ TestAccount::~TestAccount()
         killProcesses();
 }
 
-std::optional<QString> TestAccount::prepare()
+Result<void> TestAccount::prepare()
 {
     if (!::getpwnam(kUserName)) {
         const CommandResult added = runAsRoot({QStringLiteral("useradd"), QStringLiteral("--system"), QStringLiteral("--user-group"),
@@ -31,22 +31,22 @@ std::optional<QString> TestAccount::prepare()
                                                QStringLiteral("/nonexistent"), QStringLiteral("--shell"),
                                                QStringLiteral("/usr/sbin/nologin"), QLatin1String(kUserName)});
         if (added.status != 0)
-            return QStringLiteral("useradd failed: ") + added.err;
+            return Failure(QStringLiteral("useradd failed: ") + added.err);
     }
     const struct passwd *entry = ::getpwnam(kUserName);
     if (!entry)
-        return QStringLiteral("no account %1").arg(QLatin1String(kUserName));
+        return Failure(QStringLiteral("no account %1").arg(QLatin1String(kUserName)));
     m_uid = entry->pw_uid;
     m_gid = entry->pw_gid;
     if (!m_root.isValid() || !QDir().mkpath(home()))
-        return QStringLiteral("cannot create the account's folder");
+        return Failure(QStringLiteral("cannot create the account's folder"));
     m_runtime = m_root.filePath(QStringLiteral("run"));
     const QByteArray runtime = QFile::encodeName(m_runtime);
     if (::mkdir(runtime.constData(), 0700) != 0)
-        return QStringLiteral("cannot create the account's runtime folder");
+        return Failure(QStringLiteral("cannot create the account's runtime folder"));
     for (const QString &path : {folder(), home(), m_root.filePath(QStringLiteral("run"))}) {
         if (::chown(QFile::encodeName(path).constData(), m_uid, m_gid) != 0)
-            return QStringLiteral("cannot give %1 to the account").arg(path);
+            return Failure(QStringLiteral("cannot give %1 to the account").arg(path));
     }
     // connector-launchctl finds its records from the password database's home
     // alone, so that has to be the fresh one too; usermod refuses to move the
@@ -54,19 +54,21 @@ std::optional<QString> TestAccount::prepare()
     killProcesses();
     const CommandResult moved = runAsRoot({QStringLiteral("usermod"), QStringLiteral("--home"), home(), QLatin1String(kUserName)});
     if (moved.status != 0)
-        return QStringLiteral("usermod failed: ") + moved.err;
+        return Failure(QStringLiteral("usermod failed: ") + moved.err);
     m_prepared = true;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> TestAccount::copyIn(const QString &path, const QString &name) const
+Result<QString> TestAccount::copyIn(const QString &path, const QString &name) const
 {
     const QString copy = m_root.filePath(name);
-    if (runAsRoot({QStringLiteral("cp"), QStringLiteral("-R"), QStringLiteral("-P"), path, copy}).status != 0)
-        return std::nullopt;
+    const CommandResult copied = runAsRoot({QStringLiteral("cp"), QStringLiteral("-R"), QStringLiteral("-P"), path, copy});
+    if (copied.status != 0)
+        return Failure(QStringLiteral("cannot copy %1 into the account's folder: ").arg(path) + copied.err);
     const QString owner = QStringLiteral("%1:%2").arg(m_uid).arg(m_gid);
-    if (runAsRoot({QStringLiteral("chown"), QStringLiteral("-R"), QStringLiteral("-h"), owner, copy}).status != 0)
-        return std::nullopt;
+    const CommandResult given = runAsRoot({QStringLiteral("chown"), QStringLiteral("-R"), QStringLiteral("-h"), owner, copy});
+    if (given.status != 0)
+        return Failure(QStringLiteral("cannot give %1 to the account: ").arg(copy) + given.err);
     return copy;
 }
 
@@ -167,15 +169,15 @@ InstalledBundle::InstalledBundle(const TestAccount &account, const QString &name
 {
     const QString built = builtBundle();
     if (!QFileInfo::exists(built + QStringLiteral("/bin/zorva-connector"))) {
-        m_problem = QStringLiteral("no built bundle in ") + built;
+        m_installed = Failure(QStringLiteral("no built bundle in ") + built);
         return;
     }
-    const std::optional<QString> copy = account.copyIn(built, name);
-    if (!copy) {
-        m_problem = QStringLiteral("the bundle was not copied into the account");
+    const Result<QString> copy = account.copyIn(built, name);
+    if (!copy.has_value()) {
+        m_installed = Failure(QStringLiteral("the bundle was not copied into the account: ") + copy.error());
         return;
     }
-    m_path = *copy;
+    m_path = copy.value();
     m_executable = m_path + QStringLiteral("/bin/zorva-connector");
 }
 
@@ -186,7 +188,7 @@ InstalledBundle InstalledBundle::packaged(const TestAccount &account, const QStr
 
 InstalledBundle::~InstalledBundle()
 {
-    if (m_problem)
+    if (!m_installed.has_value())
         return;
     m_account.run({executable(), QStringLiteral("--uninstall")});
     m_account.killProcesses();

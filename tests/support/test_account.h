@@ -1,13 +1,13 @@
 #pragma once
 
 #include "command_result.h"
+#include "result.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -25,9 +25,8 @@ public:
     TestAccount(const TestAccount &) = delete;
     TestAccount &operator=(const TestAccount &) = delete;
 
-    // Creates the account where it is missing and its folder; on failure,
-    // what went wrong.
-    std::optional<QString> prepare();
+    // Creates the account where it is missing and its folder.
+    Result<void> prepare();
 
     uid_t uid() const { return m_uid; }
     gid_t gid() const { return m_gid; }
@@ -35,8 +34,8 @@ public:
     QString folder() const { return m_root.path(); }
 
     // Copies path (links kept as links) into the account's folder as name and
-    // gives it to the account; the copy's path, or nothing when that failed.
-    std::optional<QString> copyIn(const QString &path, const QString &name) const;
+    // gives it to the account; the copy's path.
+    Result<QString> copyIn(const QString &path, const QString &name) const;
     QString runtimeDirectory() const { return m_runtime; }
     // Another runtime folder for the commands run from now on; empty: XDG_RUNTIME_DIR set empty.
     void setRuntimeDirectory(const QString &path) { m_runtime = path; }
@@ -89,8 +88,8 @@ public:
     InstalledBundle(const InstalledBundle &) = delete;
     InstalledBundle &operator=(const InstalledBundle &) = delete;
 
-    // Why the bundle is not there; nothing when it is.
-    const std::optional<QString> &problem() const { return m_problem; }
+    // Whether the bundle is there, or why not.
+    const Result<void> &installed() const { return m_installed; }
     QString path() const { return m_path; }
     QString executable() const { return m_executable; }
 
@@ -103,5 +102,5 @@ private:
     const TestAccount &m_account;
     QString m_path;
     QString m_executable;
-    std::optional<QString> m_problem;
+    Result<void> m_installed;
 };
